@@ -82,7 +82,11 @@ void AlarmFiling::expireAlarms()
 {
     StationState &s = m_core.state;
     SharedDataLock lock(m_core.semaphore);
-    auto expired = [this](TickSeconds alarmTime) { return alarmTime + m_state.ReportInterval < m_state.PassTickTime; };
+    // An alarm raised shortly before the tick counter started again at 0
+    // expires one interval after it was raised all the same.
+    auto expired = [this](TickSeconds alarmTime) {
+        return tickTimePassed(alarmTime, m_state.ReportInterval, m_state.PassTickTime);
+    };
     auto clear = [&s](quint32 bits) {
         s.AlarmFlags &= ~bits;
         s.FiledAlarmFlags &= ~bits;
@@ -112,6 +116,20 @@ void AlarmFiling::expireAlarms()
         s.AlarmCpu.AlarmTime = 0;
         clear(AlarmBit::Cpu);
         s.AlarmCpu.RedCount = 0;
+    }
+}
+
+void AlarmFiling::forgetOldAlarmTimes()
+{
+    // Half the range: the repeat wait (at most a day) is long over, and the
+    // counter is still half a range from reading such a time as recent.
+    constexpr TickSeconds kForgetAfter = TickRangeSeconds / 2;
+    StationState &s = m_core.state;
+    SharedDataLock lock(m_core.semaphore);
+    for (TickSeconds *last : {&s.AlarmT.LastAlarmTime, &s.AlarmTP.LastAlarmTime, &s.AlarmT_TP.LastAlarmTime,
+                              &s.AlarmRH.LastAlarmTime, &s.AlarmCpu.LastAlarmTime}) {
+        if (*last != 0 && tickTimePassed(*last, kForgetAfter, m_state.PassTickTime))
+            *last = 0;
     }
 }
 

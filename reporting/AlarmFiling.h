@@ -16,7 +16,12 @@ public:
     AlarmFiling(StationCore &core, ReportThreadState &state);
 
     // Alarms older than the report interval go (not while reports fail).
+    // The time since an alarm is read across a wrap of the tick counter.
     void expireAlarms();
+    // The times of expired alarms that are older than half the tick
+    // counter's range are forgotten, in every pass: their repeat wait is long
+    // over, and once the counter has come round again they would look new.
+    void forgetOldAlarmTimes();
     // Error files for new alarms; false when one could not be written (the
     // failure has been shown and the pause waited).
     bool fileNewAlarms();

@@ -248,6 +248,7 @@ void MyHERONThread::pass()
     // 7: no alarm expires while the server cannot be reached.
     if (!m_state.ReportFailed)
         m_alarms.expireAlarms();
+    m_alarms.forgetOldAlarmTimes();
 
     // 8: nothing new and the interval still running: the pass ends here.
     if (!m_state.FirstPass) {

@@ -14,11 +14,6 @@ QByteArray seconds(qint64 ms)
     return QByteArray::number((ms + 999) / 1000);
 }
 
-qint64 since(const Clock &clock, quint32 start)
-{
-    return qint64(quint32(clock.tickCount() - start));
-}
-
 // What `bytes` take on the link.
 qint64 bytesMs(qint64 bytes)
 {
@@ -40,14 +35,13 @@ void throwTooSlow(const char *what, qint64 elapsedMs)
 
 TransferBound::TransferBound(const Clock &clock, std::function<bool()> alarmWaiting)
     : m_clock(clock)
-    , m_start(clock.tickCount())
-    , m_fileStart(m_start)
+    , m_lastTick(clock.tickCount())
     , m_alarmWaiting(std::move(alarmWaiting))
 {}
 
 void TransferBound::beginFile()
 {
-    m_fileStart = m_clock.tickCount();
+    m_fileStartMs = elapsedMs();
     m_lastPieceShortMs = 0;
 }
 
@@ -76,9 +70,15 @@ void TransferBound::fileFrameReceived()
     m_lastPieceShortMs = 0;
 }
 
-qint64 TransferBound::elapsedMs() const
+qint64 TransferBound::elapsedMs()
 {
-    return since(m_clock, m_start);
+    // Summed up in steps between two looks, each far shorter than the
+    // counter's range, so a transfer held past a wrap of the counter, or for
+    // longer than its range, is measured whole.
+    const quint32 now = m_clock.tickCount();
+    m_elapsedMs += quint32(now - m_lastTick);
+    m_lastTick = now;
+    return m_elapsedMs;
 }
 
 bool TransferBound::alarmWaitedLongEnough()
@@ -101,10 +101,11 @@ void TransferBound::check()
 {
     using namespace ReportingTexts;
     // The allowance, and the frame under way besides.
-    if (elapsedMs() > TransferAllowanceMs + FramePaceMs + m_earnedMs)
-        throwTooSlow(FileTooSlow, since(m_clock, m_fileStart));
+    const qint64 elapsed = elapsedMs();
+    if (elapsed > TransferAllowanceMs + FramePaceMs + m_earnedMs)
+        throwTooSlow(FileTooSlow, elapsed - m_fileStartMs);
     if (alarmWaitedLongEnough())
-        throw AlarmWaits(Text8::cp(AlarmCut) + seconds(since(m_clock, m_fileStart)) + Text8::cp(AlarmCutEnd));
+        throw AlarmWaits(Text8::cp(AlarmCut) + seconds(elapsedMs() - m_fileStartMs) + Text8::cp(AlarmCutEnd));
 }
 
 } // namespace TCPUtils

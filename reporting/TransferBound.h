@@ -149,12 +149,14 @@ public:
 
 private:
     void earn(qint64 ms);
-    qint64 elapsedMs() const;
+    // Milliseconds since the start of the transfers.
+    qint64 elapsedMs();
     bool alarmWaitedLongEnough();
 
     const Clock &m_clock;
-    quint32 m_start;
-    quint32 m_fileStart;
+    quint32 m_lastTick;
+    qint64 m_elapsedMs = 0;
+    qint64 m_fileStartMs = 0;
     qint64 m_earnedMs = 0;
     // What the file's last received piece fell short of a full piece.
     qint64 m_lastPieceShortMs = 0;

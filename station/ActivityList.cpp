@@ -24,7 +24,7 @@ bool ActivityList::comPortErrorBranch()
     ++sensor.SensorErrorCount;
     if ((m_state.AlarmFlags & AlarmBit::SensorQuery) == 0 && sensor.SensorErrorCount >= 250
         && sensor.SensorErrorCount <= 255) {
-        sensor.AlarmTime = m_platform.clockOrSystem().tickSeconds();
+        sensor.AlarmTime = m_platform.clockOrSystem().alarmTime();
         m_state.AlarmFlags |= AlarmBit::SensorQuery;
         m_view.setLastError(LocaleFormat::dateTime(m_platform.clockOrSystem().localDateTime()) +
                                 Text8::cp(StationTexts::SensorLoggingError),

@@ -129,7 +129,7 @@ void AlarmEvaluation::sampleContact(int input, std::optional<bool> active, bool 
         boxColour = Colours::Red;
         ++alarm.Count;
         if (alarm.Count == 1) {
-            alarm.AlarmTime = m_core.clock().tickSeconds();
+            alarm.AlarmTime = m_core.clock().alarmTime();
             s.AlarmFlags |= bit;
             signal = true;
         }
@@ -331,7 +331,7 @@ void AlarmEvaluation::countAndRaise(const EvaluationInput &in, bool &raised)
         if (*counts[index(r.q)] < s.AlarmDelay || kind == 0 || (s.AlarmFlags & kind) != 0)
             continue;
         s.AlarmFlags |= kind;
-        *r.alarmTime = m_core.clock().tickSeconds();
+        *r.alarmTime = m_core.clock().alarmTime();
         if (r.valueField)
             *r.valueField = r.value;
         const QByteArray text = Text8::cp(EvaluationTexts::ErrTimePrefix) + s.MeasureTime.get();

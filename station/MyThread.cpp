@@ -293,7 +293,7 @@ void MyThread::raiseSensorAlarm(quint32 bit)
     StationState &s = m_core.state;
     const qint32 count = s.AlarmSensor.SensorErrorCount;
     if ((s.AlarmFlags & bit) == 0 && count >= 250 && count <= 255) {
-        s.AlarmSensor.AlarmTime = m_core.clock().tickSeconds();
+        s.AlarmSensor.AlarmTime = m_core.clock().alarmTime();
         s.AlarmFlags |= bit;
         // Whether the alarm is already signalled is Timer5's own state: the
         // acknowledge command and the end of a report stop it on the GUI

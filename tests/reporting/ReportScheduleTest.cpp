@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace ReportingTexts;
@@ -98,11 +99,15 @@ TEST_F(ReportingPass, AcknowledgementWithAndWithoutAlarmsAndWithImmediateReport)
 }
 
 // Each group's alarm raised at t expires at the first pass after
-// t + interval, not at t + interval itself.
+// t + interval, not at t + interval itself; also when the tick counter
+// starts again at 0 in between (49.7 days of uptime), so that the group's
+// bits leave the three sets and a new excursion can raise it again.
 TEST_F(ReportingPass, AlarmsExpireStrictlyAfterTheInterval)
 {
-    const TickSeconds t = 2000;
+    TickSeconds t = 0; // the alarm time of the round below
     const TickSeconds interval = 14400;
+    // The tick time `seconds` after 0, as the counter shows it.
+    const auto shown = [](TickSeconds seconds) { return std::fmod(seconds, TickRangeSeconds); };
     struct Case
     {
         const char *name;
@@ -151,28 +156,37 @@ TEST_F(ReportingPass, AlarmsExpireStrictlyAfterTheInterval)
              EXPECT_EQ(s.AlarmCpu.LastAlarmTime, t);
          }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        thread.state().FirstPass = false;
-        clearAlarms();
-        c.raise();
-        // Filed and reported, so the pass has nothing else to do.
-        s.AlarmFlags = s.FiledAlarmFlags = s.ReportedAlarmFlags = c.bits | AlarmBit::Network;
-        tickAt(t + interval);
-        s.LastReportTime = now() - 10;
-        pass();
-        EXPECT_EQ(s.AlarmFlags & c.bits, c.bits) << "expired at the interval's end";
+    // Far from the wrap; raised 10 minutes before it; raised a millisecond
+    // before it, the interval ending just after it.
+    for (const TickSeconds raisedAt : {TickSeconds(2000), TickRangeSeconds - 600, TickRangeSeconds - 0.001L}) {
+        t = raisedAt;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(double(t));
+            thread.state().FirstPass = false;
+            clearAlarms();
+            c.raise();
+            // Filed and reported, so the pass has nothing else to do.
+            s.AlarmFlags = s.FiledAlarmFlags = s.ReportedAlarmFlags = c.bits | AlarmBit::Network;
+            for (const TickSeconds before : {TickSeconds(1), interval / 2, interval}) {
+                tickAt(shown(t + before));
+                s.LastReportTime = now() - 10;
+                pass();
+                EXPECT_EQ(s.AlarmFlags & c.bits, c.bits) << "expired " << double(before) << " s after";
+            }
 
-        tickAt(t + interval + 0.001L);
-        s.LastReportTime = now() - 10;
-        pass();
-        EXPECT_EQ(s.AlarmFlags, AlarmBit::Network); // 0x2000 never expires
-        EXPECT_EQ(s.FiledAlarmFlags, AlarmBit::Network);
-        EXPECT_EQ(s.ReportedAlarmFlags, AlarmBit::Network);
-        c.expectExpired();
+            tickAt(shown(t + interval + 0.001L));
+            s.LastReportTime = now() - 10;
+            pass();
+            EXPECT_EQ(s.AlarmFlags, AlarmBit::Network); // 0x2000 never expires
+            EXPECT_EQ(s.FiledAlarmFlags, AlarmBit::Network);
+            EXPECT_EQ(s.ReportedAlarmFlags, AlarmBit::Network);
+            c.expectExpired();
+        }
     }
 
     // While the server cannot be reached nothing expires.
+    t = 2000;
     clearAlarms();
     s.AlarmT = LimitAlarm{31, 10, 30, t, 0, 10};
     s.AlarmFlags = s.FiledAlarmFlags = s.ReportedAlarmFlags = AlarmBit::TempHigh;
@@ -182,6 +196,42 @@ TEST_F(ReportingPass, AlarmsExpireStrictlyAfterTheInterval)
     pass();
     EXPECT_EQ(s.AlarmFlags, AlarmBit::TempHigh);
     EXPECT_EQ(s.AlarmT.AlarmTime, t);
+}
+
+// The time of an expired alarm holds back a new error file of its group
+// only for its interval. Half a counter range later it is forgotten, so when
+// the counter has come round to it again (49.7 days on) a new alarm of the
+// group is filed at once and does not wait out a "repeat" of one long gone.
+TEST_F(ReportingPass, ExpiredAlarmTimeIsForgottenBeforeTheCounterComesRoundToIt)
+{
+    const TickSeconds last = 5000;
+    const TickSeconds day = 86400;
+    thread.state().FirstPass = false;
+    clearAlarms();
+    s.AlarmT = LimitAlarm{31, 10, 30, 0, last, 0};
+    s.AlarmCpu = CpuAlarm{0, last, 0};
+    for (const TickSeconds after : {day, 24 * day}) {
+        tickAt(last + after);
+        s.LastReportTime = now() - 10;
+        pass();
+        EXPECT_EQ(s.AlarmT.LastAlarmTime, last) << double(after);
+        EXPECT_EQ(s.AlarmCpu.LastAlarmTime, last) << double(after);
+    }
+    tickAt(last + 25 * day);
+    s.LastReportTime = now() - 10;
+    pass();
+    EXPECT_EQ(s.AlarmT.LastAlarmTime, 0);
+    EXPECT_EQ(s.AlarmCpu.LastAlarmTime, 0);
+
+    // The counter shows the old time again: a new temperature alarm.
+    tickAt(last + 100);
+    s.LastReportTime = now() - 10;
+    s.AlarmT.AlarmTime = now();
+    s.AlarmFlags = AlarmBit::TempHigh;
+    pass();
+    ASSERT_EQ(errorFiles().size(), 1);
+    EXPECT_TRUE(work.read(errorFiles().first()).contains("001-001;Temperatur"));
+    EXPECT_EQ(s.FiledAlarmFlags, AlarmBit::TempHigh);
 }
 
 TEST_F(ReportingPass, FirstDueTestEndsAnIdlePassWhileTheIntervalRuns)

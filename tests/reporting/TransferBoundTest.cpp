@@ -99,3 +99,33 @@ TEST(TransferBound, WhatAFrameEarnsFollowsWhatItMoves)
         EXPECT_LE(*cut, c.maxCutMs);
     }
 }
+
+// The transfers are measured whole however long a peer at the pace holds
+// them: when such a peer begins to crawl just before its transfers have
+// lasted the tick counter's range (49.7 days), it is cut as soon as after a
+// short transfer, not when the count of the time has come round again.
+TEST(TransferBound, CrawlIsCutAfterTransfersThatLastedTheCountersRange)
+{
+    constexpr qint64 kRangeMs = qint64(1) << 32;
+    ManualClock clock(4000000000u); // the counter itself wraps on the way too
+    TransferBound bound(clock);
+    bound.beginFile();
+    qint64 held = 0;
+    for (; held < kRangeMs - 30000; held += 9900) {
+        clock.advance(9900);
+        bound.check();
+        bound.pieceReceived(250);
+    }
+    // Frames that move nothing from here on.
+    qint64 crawled = 0;
+    try {
+        for (; crawled < 600000; crawled += 100) {
+            clock.advance(100);
+            bound.check();
+        }
+    } catch (const ServerTooSlow &e) {
+        EXPECT_TRUE(e.text().startsWith(Text8::cp(ReportingTexts::FileTooSlow))) << e.text().constData();
+    }
+    EXPECT_GE(crawled, 60000);
+    EXPECT_LE(crawled, 80000);
+}

@@ -391,6 +391,22 @@ TEST_F(EvaluationFixture, UnwatchedActiveContactLatchesButRaisesNothing)
     EXPECT_EQ(core.state.AlarmRI.Latched, 0);
 }
 
+// An alarm time of 0 means "no alarm": an alarm raised in the millisecond
+// in which the tick counter reads 0 (once in 49.7 days) gets the next one,
+// so that it is not taken for none and expires like any other.
+TEST_F(EvaluationFixture, AlarmRaisedWhileTheTickCounterReadsZeroHasATime)
+{
+    core.config.CheckDC = true;
+    core.config.RHMax = "70";
+    clock.setTick(0);
+    sample(false, true);
+    EXPECT_EQ(core.state.AlarmDC.AlarmTime, 0.001L);
+    for (int i = 0; i < 10; ++i)
+        evaluate(20.0, 81.5);
+    EXPECT_EQ(core.state.AlarmFlags, AlarmBit::Input2 | AlarmBit::HumidityHigh);
+    EXPECT_EQ(core.state.AlarmRH.AlarmTime, 0.001L);
+}
+
 TEST_F(EvaluationFixture, WatchedContactRaisesAtOnceAndLatches)
 {
     core.config.CheckDC = true;
