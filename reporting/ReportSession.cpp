@@ -107,10 +107,10 @@ void ReportSessionRunner::failed(Stage stage)
     sleepMs(m_core.clock(), kFailurePauseMs);
 }
 
-void ReportSessionRunner::cutForAlarm(const TCPUtils::AlarmWaits &cut, Stage stage, bool cancel)
+void ReportSessionRunner::cutForAlarm(const TCPUtils::AlarmWaits &cut, Stage stage, CancelAnswers cancels)
 {
     showCut(m_core, cut);
-    if (cancel)
+    if (cancels == CancelAnswers::Send)
         m_connection.cancelTwice();
     close(stage, false);
 }
@@ -262,7 +262,7 @@ bool ReportSessionRunner::run()
     try {
         exchanged = m_steps.exchange(bound);
     } catch (const TCPUtils::AlarmWaits &e) {
-        cutForAlarm(e, Stage::Exchange, true);
+        cutForAlarm(e, Stage::Exchange, CancelAnswers::Send);
         return false;
     } catch (...) {
         exchanged = false;
@@ -362,7 +362,7 @@ bool ReportSessionRunner::sendFiles(FileKind kind, TCPUtils::TransferBound &boun
             if (kind == FileKind::Error && result == FileResult::NotAnnounced)
                 m_state.ReportFailed = true; // the alarm did not reach the server: report again
         } catch (const TCPUtils::AlarmWaits &e) {
-            cutForAlarm(e, Stage::Transfer, kind != FileKind::Error);
+            cutForAlarm(e, Stage::Transfer, cancelsOf(kind));
             return false;
         } catch (const TCPUtils::ServerTooSlow &e) {
             // The server kept the file beyond its bound: why, in the log too.
@@ -382,7 +382,7 @@ bool ReportSessionRunner::sendFiles(FileKind kind, TCPUtils::TransferBound &boun
 void ReportSessionRunner::endTransfer(FileKind kind)
 {
     statusLine(cp(NoConnection) + m_core.config.ServerHost + ':' + m_core.config.ServerPort);
-    if (kind != FileKind::Error)
+    if (cancelsOf(kind) == CancelAnswers::Send)
         m_connection.cancelTwice();
     failed(Stage::Transfer);
 }

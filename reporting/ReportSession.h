@@ -52,12 +52,19 @@ public:
 private:
     enum class FileKind { Error, Measure, Log };
     enum class FileResult { Deleted, Kept, NotAnnounced };
+    // Whether a session that ends sends the server the two cancel answers
+    // for what was under way (a cut error file sends none).
+    enum class CancelAnswers { Send, None };
     void statusLine(const QByteArray &text);
     // The end of a session whose transfer was cut for a waiting alarm: its
     // texts, the two cancels where the stage sends them, the connection
     // closed, and the next pass at once, without the failure path's pause
     // and without counting it as a failure of the link.
-    void cutForAlarm(const TCPUtils::AlarmWaits &cut, Stage stage, bool cancel);
+    void cutForAlarm(const TCPUtils::AlarmWaits &cut, Stage stage, CancelAnswers cancels);
+    static CancelAnswers cancelsOf(FileKind kind)
+    {
+        return kind == FileKind::Error ? CancelAnswers::None : CancelAnswers::Send;
+    }
     void close(Stage stage, bool linkFailed);
     bool sendText(const QByteArray &text);
     void marker(const char *text);

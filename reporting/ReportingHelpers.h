@@ -41,11 +41,14 @@ inline void showMarker(StationCore &core, const char *text)
 }
 
 // Why a transfer was cut, in the activity list and in the log.
-inline void showCut(StationCore &core, const TCPUtils::TransferCut &cut)
+inline void showCut(StationCore &core, const QByteArray &text)
 {
-    const QByteArray text = cut.text();
     core.appendStatusLineLocked(text);
     WriteLogLine(core, text);
+}
+inline void showCut(StationCore &core, const TCPUtils::TransferCut &cut)
+{
+    showCut(core, cut.text());
 }
 
 // A code-page file name constant as a file name.

@@ -22,6 +22,11 @@ inline constexpr char FileLengthErrorIst[] = " Ist=";                       // +
 inline constexpr char FileTooLarge[] = "***Datei zu groß: ";
 inline constexpr char FileTooLargeLimit[] = " Bytes, höchstens ";
 inline constexpr char FileTooLargeName[] = ": ";
+// A received file that grows past the length its length frame announced:
+// FileLongerThanAnnounced + bytes received + FileLongerAnnounced + announced
+// length + FileTooLargeName + file name
+inline constexpr char FileLongerThanAnnounced[] = "***Datei länger als angekündigt: ";
+inline constexpr char FileLongerAnnounced[] = " Bytes, angekündigt ";
 // A server that keeps a frame or a file beyond its bound (+ seconds waited)
 inline constexpr char FrameTooSlow[] = "***Server zu langsam: Rahmen nach ";
 inline constexpr char FileTooSlow[] = "***Server zu langsam: Datei nach ";

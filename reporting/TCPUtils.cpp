@@ -5,8 +5,8 @@
 #include "common/LocaleFormat.h"
 #include "common/Text8.h"
 #include "reporting/FrameSocket.h"
+#include "reporting/ReportingHelpers.h"
 #include "reporting/ReportingTexts.h"
-#include "station/LogFile.h"
 #include "station/StationCore.h"
 
 #include <QFile>
@@ -465,14 +465,12 @@ qint64 ReceiveFile(FrameSocket *client, quint8 sequenceMode, qint32 &sequence, c
 
 namespace {
 
-// A file beyond its bound: the same text in the activity list and the log.
-void fileTooLarge(StationCore &thread, const Reception &what, qint64 bytes)
+// Why a file was cut: `text` and `limitText` (text constants) around the
+// bytes and their limit, then the file's name.
+QByteArray cutText(const char *text, qint64 bytes, const char *limitText, qint64 limit, const Reception &what)
 {
-    using namespace ReportingTexts;
-    const QByteArray text = Text8::cp(FileTooLarge) + QByteArray::number(bytes) + Text8::cp(FileTooLargeLimit)
-                            + QByteArray::number(what.maxBytes) + Text8::cp(FileTooLargeName) + what.fileName;
-    status(thread, text);
-    WriteLogLine(thread, text);
+    return Text8::cp(text) + QByteArray::number(bytes) + Text8::cp(limitText) + QByteArray::number(limit) +
+           Text8::cp(ReportingTexts::FileTooLargeName) + what.fileName;
 }
 
 // The frames of one file after the station's ready answer, up to its close
@@ -485,14 +483,19 @@ qint64 receiveFrames(FrameSocket *client, quint8 sequenceMode, qint32 &sequence,
     QByteArray payload;
     quint8 frameType = 0;
     qint64 expected = 0;
+    bool announced = false; // a length frame began the file
     qint64 count = 0;
 
-    // A file that grows past its bound is cut at the frame that does it.
-    auto tooLarge = [&](qint64 bytes) {
-        fileTooLarge(thread, what, bytes);
+    // A file is cut at the frame that takes it past its bound, or past the
+    // length announced: a sound server never sends more than it announced.
+    auto cut = [&](const QByteArray &why) {
+        ReportingHelpers::showCut(thread, why);
         SendCancel(client, sequenceMode, sequence);
         file.discard();
         return qint64(0);
+    };
+    auto tooLarge = [&](qint64 bytes) {
+        return cut(cutText(FileTooLarge, bytes, FileTooLargeLimit, what.maxBytes, what));
     };
 
     ReceiveFrameRetry(client, sequenceMode, sequence, thread, payload, frameType, &bound);
@@ -503,6 +506,7 @@ qint64 receiveFrames(FrameSocket *client, quint8 sequenceMode, qint32 &sequence,
     // Each frame earns of the pace what it moved: see TransferBound.
     if (frameType == FrameType::FileLengthFrame) {
         expected = littleEndian32(payload);
+        announced = true;
         if (expected > what.maxBytes)
             return tooLarge(expected);
         bound.fileFrameReceived();
@@ -540,6 +544,8 @@ qint64 receiveFrames(FrameSocket *client, quint8 sequenceMode, qint32 &sequence,
         }
         if (frameType == FrameType::DataFrame && count + payload.size() > what.maxBytes)
             return tooLarge(count + payload.size());
+        if (frameType == FrameType::DataFrame && announced && count + payload.size() > expected)
+            return cut(cutText(FileLongerThanAnnounced, count + payload.size(), FileLongerAnnounced, expected, what));
         // The close frame is answered once the file is known to be whole:
         // a file the station throws away is cancelled, so the server never
         // counts it as delivered.

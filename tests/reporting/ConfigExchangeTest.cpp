@@ -732,24 +732,35 @@ TEST_F(Exchange, DownloadWithALineBeyondTheBoundIsNotTaken)
 }
 
 // No configuration the station can read is larger than its 35 lines at the
-// line bound: a download announced larger is cut at its length frame, one
-// that grows larger at the data frame that passes the bound; one log line
-// says so, r2arodire.cfg and the live settings stay, the session goes on.
+// line bound: a download announced larger is cut at its length frame. A
+// sound server sends no more than it announced: a download is cut at the
+// data frame that takes it past its announced length, long before it could
+// pass the bound. One log line says so, r2arodire.cfg and the live settings
+// stay, the session goes on.
 TEST_F(Exchange, DownloadBeyondTheSizeOfAConfigurationIsCutAtOnce)
 {
     const qint64 bound = MyHERONThread::MaxConfigFileBytes;
     ASSERT_EQ(bound, 143430);
+    const QByteArray tooLarge = cp(FileTooLarge);
+    const QByteArray longer = cp(FileLongerThanAnnounced);
     const struct
     {
         const char *what;
         qint64 served;
         qint64 announcedDelta;
-        qint64 shownBytes; // in the text
-        int acks;          // the station's "A" answers before its "C"
+        int chunk;
+        QByteArray text; // the text's start, then the bytes, then the limit
+        qint64 shownBytes;
+        const char *limitText;
+        qint64 limit;
+        int acks; // the station's "A" answers (its ready answer first) before its "C"
     } cases[] = {
-        {"announced as 1 MB", 1 << 20, 0, 1 << 20, 1},
-        // 191 data frames of 752 bytes pass the bound.
-        {"announced as 1000 bytes, 200 KB sent", 200000, 1000 - 200000, 191 * 752, 2 + 190},
+        {"announced as 1 MB", 1 << 20, 0, 752, tooLarge, 1 << 20, FileTooLargeLimit, bound, 1},
+        {"announced as 1000 bytes, 200 KB sent", 200000, 1000 - 200000, 752, longer, 2 * 752, FileLongerAnnounced,
+         1000, 3},
+        {"announced as 275 bytes, pieces of 250 sent", 7250, 275 - 7250, 250, longer, 500, FileLongerAnnounced, 275,
+         3},
+        {"one byte more than announced", 2000, -1, 752, longer, 2000, FileLongerAnnounced, 1999, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -761,6 +772,7 @@ TEST_F(Exchange, DownloadBeyondTheSizeOfAConfigurationIsCutAtOnce)
         serve("seconfig/ABC1234.cfg", file);
         HeronStandin::ServeOptions o;
         o.lengthDelta = c.announcedDelta;
+        o.chunkSize = c.chunk;
         server.setServeOptions(o);
         work.write("r2arodire.cfg", kOldConfig);
         QFile::remove(logDir.filePath(QStringLiteral("zav_sensor_logfile.log")));
@@ -776,8 +788,8 @@ TEST_F(Exchange, DownloadBeyondTheSizeOfAConfigurationIsCutAtOnce)
         EXPECT_EQ(letters, QByteArray(c.acks, 'A') + 'C');
         ASSERT_EQ(server.served().size(), 1);
         EXPECT_FALSE(server.served()[0].delivered);
-        const QByteArray text = cp(FileTooLarge) + QByteArray::number(c.shownBytes) + cp(FileTooLargeLimit) +
-                                QByteArray::number(bound) + cp(FileTooLargeName) + "seconfig\\ABC1234.cfg";
+        const QByteArray text = c.text + QByteArray::number(c.shownBytes) + cp(c.limitText) +
+                                QByteArray::number(c.limit) + cp(FileTooLargeName) + "seconfig\\ABC1234.cfg";
         const QByteArray log = readPath(logDir.filePath(QStringLiteral("zav_sensor_logfile.log")));
         EXPECT_TRUE(log.contains(" /Sensor/ " + text + "\r\n")) << log.left(2000).constData();
         EXPECT_TRUE(linesInOrder({text, cp(ConfigKept), cp(ConfigFileDeleted), cp(SaveToConfig),

@@ -201,7 +201,8 @@ TEST_F(ReceiveFrameTest, RetryGivesUpAfterHundredTries)
 {
     receiveRetry();
     EXPECT_TRUE(payload.isEmpty());
-    // Every try waits for a header; the first 20 pause and drain.
+    // Every try waits for a header; the first 20 are followed by a pause
+    // (a silent try leaves nothing to drain).
     EXPECT_EQ(socket.timeouts.count(4000), 100);
     EXPECT_EQ(view.lines.size(), 20);
     EXPECT_EQ(view.lines.count(Text8::cp(ReportingTexts::WaitingForData)), 20);
