@@ -124,16 +124,20 @@ void receiveFile(quint8 flags, qint32 sequence, const QByteArray &rest, Scripted
     QStringList files = Fuzz::workFiles();
     const QString logName = QFileInfo(core.log().path()).fileName();
     if (files.removeAll(logName) > 0) {
-        // The bound's line: "<date> <time> /Sensor/ ***Datei zu groß: ...: <name>", alone.
+        // The line of a cut, alone: "<date> <time> /Sensor/ ***Datei zu groß:
+        // ...: <name>" (the bound) or "... ***Datei länger als angekündigt:
+        // ...: <name>" (past the announced length).
         bool logExists = false;
         const QByteArray log = readWork(logName, logExists);
-        const QByteArray line = " /Sensor/ " + Text8::cp(ReportingTexts::FileTooLarge);
-        const QByteArray end = Text8::cp(ReportingTexts::FileTooLargeLimit) +
-                               QByteArray::number(TCPUtils::MaxReceivedFileBytes) +
-                               Text8::cp(ReportingTexts::FileTooLargeName) + name + "\r\n";
-        if (count != 0 || log.count("\r\n") != 1 + name.count("\r\n") || log.indexOf(line) < 0 ||
-            !log.endsWith(end))
-            Fuzz::fail(QStringLiteral("a log line other than the bound's: %1").arg(QString::fromLatin1(log)));
+        const QByteArray tag(" /Sensor/ ");
+        const QByteArray nameEnd = Text8::cp(ReportingTexts::FileTooLargeName) + name + "\r\n";
+        const bool bound = log.indexOf(tag + Text8::cp(ReportingTexts::FileTooLarge)) >= 0 &&
+                           log.endsWith(Text8::cp(ReportingTexts::FileTooLargeLimit) +
+                                        QByteArray::number(TCPUtils::MaxReceivedFileBytes) + nameEnd);
+        const bool longer = log.indexOf(tag + Text8::cp(ReportingTexts::FileLongerThanAnnounced)) >= 0 &&
+                            log.indexOf(Text8::cp(ReportingTexts::FileLongerAnnounced)) >= 0 && log.endsWith(nameEnd);
+        if (count != 0 || log.count("\r\n") != 1 + name.count("\r\n") || !(bound || longer))
+            Fuzz::fail(QStringLiteral("a log line other than a cut's: %1").arg(QString::fromLatin1(log)));
     }
     if (local.isEmpty()) {
         if (!files.isEmpty() || count != 0)
