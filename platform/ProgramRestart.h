@@ -33,6 +33,13 @@ public:
     virtual ~ProgramRestart() = default;
     // false when nothing could be scheduled.
     virtual bool schedule(const Plan &plan) = 0;
+    // Why the folder of `executable` cannot take its replace by an update
+    // of `bytes` bytes (0: the size is not known yet), such as
+    // "create: Read-only file system"; empty when it can. Asked before the
+    // update is fetched and again before the program ends for it: a
+    // replace that cannot be done would only end the program, fetch the
+    // update again at the next report and end it again.
+    virtual QString cannotReplace(const QString &executable, qint64 bytes) = 0;
     // Removes what a replace of `executable` that was cut off (a power cut,
     // a helper that was killed) left beside it; called at the start of the
     // program. Says what could not be removed; empty otherwise.
@@ -82,7 +89,23 @@ public:
     // helper's process id in a temporary name of a replace.
     static constexpr char ReplaceSuffix[] = ".new";
 
+    // Beyond the update's size the replace needs this much room in the
+    // folder: the blocks that hold a file's place on the disk, the folder's
+    // entries, the note of a put-back program.
+    static constexpr qint64 ReplaceMarginBytes = 1 << 20;
+    // What the folder test writes: more than a full disk takes.
+    static constexpr int ProbeBytes = 8192;
+
     bool schedule(const Plan &plan) override;
+    // Does in the folder what the replace does, under the temporary names
+    // of a replace with this process's id (so that what a power cut leaves
+    // of it goes at the next start): a file is created, written
+    // (ProbeBytes), synced and renamed over a second file, the folder is
+    // synced and the file removed. Then the folder's free space (statvfs,
+    // the blocks left to users) must hold the update's copy and the margin.
+    // The reason is "<step>: <the system's text>", or for too little room
+    // the text of ENOSPC with the bytes free and needed.
+    QString cannotReplace(const QString &executable, qint64 bytes) override;
     // Removes the files <executable>.new<pid> and <executable>.old.new<pid>
     // whose <pid> (decimal digits only) is no running process.
     QString removeCutOffReplace(const QString &executable) override;
