@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -256,8 +258,9 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
     // What the previous program does as the station does at the end of its
     // start: it adds the note to the record of failed updates.
     const QByteArray takesNote = "cat Klimawarte.zurueck >> Klimawarte.defekt; rm Klimawarte.zurueck; ";
-    // Klimawarte.defekt once the helper is done.
-    enum class Record { Older, Note, None };
+    // Klimawarte.defekt once the helper is done: the older notes it held
+    // before (none: no record), or they and the note.
+    enum class Record { Older, Note };
     const struct
     {
         const char *what;
@@ -270,7 +273,6 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         Record record = Record::Older;
         bool runsOn = false;     // the program started last still runs once the helper has ended
         bool crashLater = false; // the sound new program faults after the window
-        bool older = true;       // the record holds older notes before
     } cases[] = {
         // The previous program ends itself with 0 here: no failure, the
         // helper is done.
@@ -291,17 +293,6 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
          "status=3",
          false,
          Record::Older},
-        {"previous fails after taking the note into a new record",
-         "exit 3",
-         takesNote + "exit 1",
-         10000,
-         {"new", "old"},
-         "status=3",
-         false,
-         Record::None,
-         false,
-         false,
-         false},
         {"previous took the note, then was ended from outside",
          "exit 3",
          takesNote + "kill -TERM $$",
@@ -334,8 +325,18 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
          true,
          true},
     };
+    // Each case with older notes in the record; one whose previous program
+    // takes the note also without a record before.
+    QList<std::pair<const std::remove_reference_t<decltype(cases[0])> *, bool>> runs;
     for (const auto &c : cases) {
+        runs.append({&c, true});
+        if (c.oldBody.startsWith(takesNote))
+            runs.append({&c, false});
+    }
+    for (const auto &[run, older] : runs) {
+        const auto &c = *run;
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(older ? "older notes in the record" : "no record before");
         ScopedWorkDir dir;
         const QString exe = dir.file(QStringLiteral("bin-program"));
         const QByteArray oldProgram = fakeProgram("old", c.oldBody);
@@ -343,7 +344,8 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         dir.write(QStringLiteral("bin-program"), oldProgram);
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         dir.write(QStringLiteral("Klimawarte.upd"), newProgram);
-        if (c.older)
+        const QByteArray before = older ? olderRecord : QByteArray();
+        if (older)
             dir.write(QStringLiteral("Klimawarte.defekt"), olderRecord);
 
         // The program that has to end first has ended already.
@@ -380,11 +382,9 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
             "program=" + exe.toLocal8Bit() + "\n" + c.reason + "\nupdate=" + digest + "\n";
         EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.zurueck")),
                   putBack && c.noteStays ? note : QByteArray());
-        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.defekt"))), c.record != Record::None);
-        EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.defekt")), c.record == Record::Older ? olderRecord
-                                                                 : c.record == Record::Note
-                                                                     ? olderRecord + note
-                                                                     : QByteArray());
+        const QByteArray record = c.record == Record::Note ? before + note : before;
+        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.defekt"))), !record.isEmpty());
+        EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.defekt")), record);
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.new*")}, QDir::Files).isEmpty());
         if (c.runsOn) {
             // Like a program the script replaces itself by, the program that
