@@ -91,7 +91,7 @@ QString DetachedProgramRestart::script()
     // is no sound note and is removed at the start.
     // forget: takes the note of this update out of the record of failed
     // updates, which keeps the notes of older ones; the record is replaced
-    // whole and synced as the note.
+    // whole, synced before its rename, or not at all.
     // The update's copy and the kept program reach the disk before they are
     // renamed into place, and the folder after the renames, so that a power
     // cut leaves a whole program at the program's path. A replace that fails
@@ -102,9 +102,9 @@ QString DetachedProgramRestart::script()
     // it again.
     // The previous program, put back, is watched the same way: when it fails
     // too, the fault is not the update's (a flag file that cannot be written,
-    // no display), so the note goes, and with it the record of the update
-    // when the previous program took the note before it failed; the update
-    // may come again.
+    // no display), so the note goes, and with it the update's note in the
+    // record when the previous program took the note before it failed; the
+    // update may come again.
     return QStringLiteral(
                "pid=$1; delay=$2; dir=$3; update=$4; exe=$5; window=$6; digest=$7\n"
                "keep=$exe%2\n"

@@ -59,10 +59,15 @@ public:
 // written under temporary names beside the executable (ReplaceSuffix and
 // the helper's process id behind the executable's and the kept program's
 // names), synced (fsync) and only then renamed into place; the folder is
-// synced after the renames. When the sync of the files fails, nothing is
-// replaced. Temporary names that a cut-off replace left are removed at the
-// next start (removeCutOffReplace), those of a helper that still runs
-// excepted.
+// synced after the renames. Temporary names that a cut-off replace left are
+// removed at the next start (removeCutOffReplace), those of a helper that
+// still runs excepted.
+//
+// A replace that fails (a step of it: no room, a read-only folder, a sync
+// that fails) replaces nothing: the helper removes its temporary files and
+// the update, leaves the note of the failed replace (UpdateFallback::
+// ReplaceKey: the step and the last line the failing command said) and
+// starts the old program, which records the update as failed.
 //
 // The new program is watched for the window: when it ends within it, the
 // previous program is put back and started, once, after a note for it
@@ -76,10 +81,10 @@ public:
 //
 // The previous program, put back, is watched for the window by the same
 // rule: when it fails too, the machine failed and not the update, so the
-// note is removed (and the record of the failed update, when the previous
-// program had already taken the note as UpdateFallback::FailedUpdateFile
-// and it names this update) and nothing more is started; the same update
-// may be installed again at a later report. Past the window the helper
+// note is removed (and the note of this update from the record of failed
+// updates, UpdateFallback::FailedUpdateFile, when the previous program had
+// already added it; the notes of older updates stay) and nothing more is
+// started; the same update may be installed again at a later report. Past the window the helper
 // ends and leaves the program running; the kept previous program stays
 // until the next update replaces it.
 class DetachedProgramRestart : public ProgramRestart
@@ -93,7 +98,7 @@ public:
     // folder: the blocks that hold a file's place on the disk, the folder's
     // entries, the note of a put-back program.
     static constexpr qint64 ReplaceMarginBytes = 1 << 20;
-    // What the folder test writes: more than a full disk takes.
+    // What the folder test writes: a full disk refuses it.
     static constexpr int ProbeBytes = 8192;
 
     bool schedule(const Plan &plan) override;
