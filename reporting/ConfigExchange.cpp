@@ -522,9 +522,10 @@ void ConfigExchange::stationUpdate(TCPUtils::TransferBound &bound)
     marker(MarkerUpdate2);
     // An update that the program's folder cannot take is not fetched: the
     // restart would drop it anyway, after a download of tens of megabytes
-    // at every report. The test of the folder costs next to nothing, and
-    // the server offers the update until the station reports the new
-    // version, so the first report after the folder was mended fetches it.
+    // at every report. The test of the folder costs about a millisecond (its
+    // two syncs), and the server offers the update until the station reports
+    // the new version, so the first report after the folder was mended
+    // fetches it.
     const auto folderTakesIt = [this] {
         const QByteArray refusal = UpdateRestart::FolderRefusal(m_core, 0);
         if (!refusal.isEmpty())
