@@ -1,5 +1,7 @@
 #include "platform/ProgramRestart.h"
 
+#include "platform/FileCalls.h"
+#include "platform/FileReplace.h"
 #include "platform/UpdateFallback.h"
 
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <limits>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +26,11 @@ constexpr int kDefaultDelayMs = 216000;
 // The program gets this long (in steps of 0.1 s) to end; a program that
 // does not end by then is ended by the start-up of the new one.
 constexpr int kEndWaitSteps = 1200;
+// What a failed command of the replace said goes into the note cut to this
+// many bytes (its end, where the system's reason stands); the step's name
+// and ": " before it fit in the rest of a replace line.
+constexpr int kReasonBytes = 200;
+static_assert(kReasonBytes + 16 <= UpdateFallback::MaxReplaceBytes);
 
 // The number written in decimal digits only, or nothing.
 std::optional<qint64> digitsOnly(const QString &text)
@@ -70,15 +79,32 @@ QString DetachedProgramRestart::script()
     // The child gets the default INT and QUIT a started program has (a
     // shell lets the programs it starts in the background ignore them), and
     // it runs on past the window.
-    // The update's copy and the kept program reach the disk (sync FILE...
-    // syncs each file) before they are renamed into place, and the folder
-    // after the renames, so that a power cut leaves a whole program at the
-    // program's path.
+    // run: runs a command of the replace (the step's name first) in the C
+    // locale, so that what it says is ASCII; false when it failed, with
+    // "<step>: <the last line it wrote to its error channel>" in $failed,
+    // printable ASCII only and no longer than a note line may be.
+    // note: leaves the note for the previous program, written to the disk
+    // (sync FILE: fsync) before it takes its name, and the folder after. A
+    // sync that fails does not hold the note back: without it the previous
+    // program would not know the update, and the next report would fetch it
+    // and end the program for it again; a note that a power cut left torn
+    // is no sound note and is removed at the start.
+    // forget: takes the note of this update out of the record of failed
+    // updates, which keeps the notes of older ones; the record is replaced
+    // whole, synced before its rename, or not at all.
+    // The update's copy and the kept program reach the disk before they are
+    // renamed into place, and the folder after the renames, so that a power
+    // cut leaves a whole program at the program's path. A replace that fails
+    // (no room, a read-only folder, a sync that fails) leaves nothing of
+    // itself nor the update (it must not fill the disk) and the note for
+    // the previous program, which starts again and records the update as
+    // failed: a server that keeps offering it does not end the station for
+    // it again.
     // The previous program, put back, is watched the same way: when it fails
     // too, the fault is not the update's (a flag file that cannot be written,
-    // no display), so the note goes, and with it the record of the update
-    // when the previous program took the note before it failed; the update
-    // may come again.
+    // no display), so the note goes, and with it the update's note in the
+    // record when the previous program took the note before it failed; the
+    // update may come again.
     return QStringLiteral(
                "pid=$1; delay=$2; dir=$3; update=$4; exe=$5; window=$6; digest=$7\n"
                "keep=$exe%2\n"
@@ -106,6 +132,32 @@ QString DetachedProgramRestart::script()
                "  done\n"
                "  return 0\n"
                "}\n"
+               "run() {\n"
+               "  step=$1; shift\n"
+               "  err=$(LC_ALL=C \"$@\" 2>&1 >/dev/null) && return 0\n"
+               "  rc=$?\n"
+               "  err=$(printf '%s\\n' \"$err\" | tail -n 1 | LC_ALL=C tr -cd ' -~')\n"
+               "  [ -n \"$err\" ] || err=\"exit status $rc\"\n"
+               "  [ ${#err} -le %12 ] || err=\"...$(printf '%s' \"$err\" | tail -c %13)\"\n"
+               "  failed=\"$step: $err\"\n"
+               "  return 1\n"
+               "}\n"
+               "note() {\n"
+               "  if printf '%6=%s\\n%s\\n%7=%s\\n' \"$exe\" \"$1\" \"$digest\" 2>/dev/null > \"%3.new\"; "
+               "then\n"
+               "    sync \"%3.new\"; mv -f \"%3.new\" \"%3\" && sync .\n"
+               "  fi 2>/dev/null\n"
+               "  rm -f \"%3.new\"\n"
+               "}\n"
+               "forget() {\n"
+               "  [ -n \"$digest\" ] && grep -qxF \"%7=$digest\" \"%9\" 2>/dev/null || return 0\n"
+               "  { awk -v gone=\"%7=$digest\" '\n"
+               "      { kept = kept $0 \"\\n\"; line = $0; sub(/\\r$/, \"\", line) }\n"
+               "      line ~ /^%7=/ { if (line != gone) printf \"%s\", kept; kept = \"\" }\n"
+               "      END { printf \"%s\", kept }' \"%9\" > \"%9.new\" && sync \"%9.new\" &&\n"
+               "    if [ -s \"%9.new\" ]; then mv -f \"%9.new\" \"%9\"; else rm -f \"%9.new\" \"%9\"; fi &&\n"
+               "    sync .; } 2>/dev/null || rm -f \"%9.new\"\n"
+               "}\n"
                "n=0\n"
                "while [ $n -lt %1 ]; do\n"
                "  state \"$pid\"\n"
@@ -116,28 +168,32 @@ QString DetachedProgramRestart::script()
                "cd \"$dir\" || exit 1\n"
                "if [ -f \"$update\" ] && [ -s \"$update\" ]; then\n"
                "  new=\"$exe%10$$\"; old=\"$keep%10$$\"; folder=$(dirname -- \"$exe\")\n"
-               "  if { ln -T \"$exe\" \"$old\" 2>/dev/null || cp -pT \"$exe\" \"$old\"; } &&\n"
-               "     cp \"$update\" \"$new\" && chmod +x \"$new\" && sync \"$new\" \"$old\" &&\n"
-               "     mv -fT \"$old\" \"$keep\" && mv -f \"$new\" \"$exe\"; then\n"
+               "  if { run keep ln -T \"$exe\" \"$old\" || run keep cp -pT \"$exe\" \"$old\"; } &&\n"
+               "     run copy cp \"$update\" \"$new\" && run chmod chmod +x \"$new\" &&\n"
+               "     run sync sync \"$new\" \"$old\" &&\n"
+               "     run rename mv -fT \"$old\" \"$keep\" && run rename mv -f \"$new\" \"$exe\"; then\n"
                "    sync \"$folder\"\n"
                "    rm -f \"$update\"\n"
                "    watched && exit 0\n"
                "    if mv -f \"$keep\" \"$exe\"; then sync \"$folder\"; else exe=$keep; fi\n"
-               "    { printf '%6=%s\\n%s\\n%7=%s\\n' \"$exe\" \"$reason\" \"$digest\" > \"%3.new\" &&\n"
-               "      mv -f \"%3.new\" \"%3\"; } 2>/dev/null || rm -f \"%3.new\"\n"
+               "    note \"$reason\"\n"
                "    watched && exit 0\n"
                "    rm -f \"%3\"\n"
-               "    [ -n \"$digest\" ] && grep -qxF \"%7=$digest\" \"%9\" 2>/dev/null && rm -f \"%9\"\n"
+               "    forget\n"
                "    exit 0\n"
                "  fi\n"
-               "  rm -f \"$new\" \"$old\"\n"
+               "  rm -f \"$new\" \"$old\" \"$update\"\n"
+               "  note \"%11=$failed\"\n"
                "fi\n"
                "exec \"$exe\"\n")
         .arg(kEndWaitSteps)
         .arg(QLatin1String(UpdateFallback::KeptProgramSuffix), QLatin1String(UpdateFallback::NoteFile),
              QLatin1String(UpdateFallback::SignalKey), QLatin1String(UpdateFallback::StatusKey),
              QLatin1String(UpdateFallback::ProgramKey), QLatin1String(UpdateFallback::UpdateKey),
-             outsideEnds(), QLatin1String(UpdateFallback::FailedUpdateFile), QLatin1String(ReplaceSuffix));
+             outsideEnds(), QLatin1String(UpdateFallback::FailedUpdateFile), QLatin1String(ReplaceSuffix))
+        .arg(QLatin1String(UpdateFallback::ReplaceKey))
+        .arg(kReasonBytes)
+        .arg(kReasonBytes - 3);
 }
 
 QString DetachedProgramRestart::removeCutOffReplace(const QString &executable)
@@ -167,6 +223,45 @@ QString DetachedProgramRestart::removeCutOffReplace(const QString &executable)
         }
     }
     return problems.join(QStringLiteral("; "));
+}
+
+QString DetachedProgramRestart::cannotReplace(const QString &executable, qint64 bytes)
+{
+    const QString program = QFileInfo(executable).absoluteFilePath();
+    const QString pid = QString::number(::getpid());
+    const QString suffix = QLatin1String(ReplaceSuffix) + pid;
+    const QString probe = program + suffix;
+    const QString second = program + QLatin1String(UpdateFallback::KeptProgramSuffix) + suffix;
+    const QByteArray secondName = QFile::encodeName(second);
+    FileCalls &calls = FileCalls::instance();
+
+    FileReplace::Result result;
+    const int fd = calls.open(secondName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        result = {"create", errno};
+    } else {
+        (void)calls.close(fd);
+        result = FileReplace::replaceWhole(second, probe, QByteArray(ProbeBytes, '\0'));
+        // The probe, renamed, or the second file when it was not.
+        if (calls.unlink(secondName.constData()) != 0 && result.ok())
+            result = {"remove", errno};
+    }
+    if (!result.ok())
+        return result.reason();
+
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), &fs) != 0)
+        return FileReplace::Result{"statvfs", errno}.reason();
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    const qint64 needed = std::max<qint64>(bytes, 0) + ReplaceMarginBytes;
+    if (free < needed)
+        return QStringLiteral("%1: %2 bytes free, %3 needed")
+            .arg(qt_error_string(ENOSPC))
+            .arg(free)
+            .arg(needed);
+    return {};
 }
 
 bool DetachedProgramRestart::schedule(const Plan &plan)

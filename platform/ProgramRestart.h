@@ -33,6 +33,13 @@ public:
     virtual ~ProgramRestart() = default;
     // false when nothing could be scheduled.
     virtual bool schedule(const Plan &plan) = 0;
+    // Why the folder of `executable` cannot take its replace by an update
+    // of `bytes` bytes (0: the size is not known yet), such as
+    // "create: Read-only file system"; empty when it can. Asked before the
+    // update is fetched and again before the program ends for it: a
+    // replace that cannot be done would only end the program, fetch the
+    // update again at the next report and end it again.
+    virtual QString cannotReplace(const QString &executable, qint64 bytes) = 0;
     // Removes what a replace of `executable` that was cut off (a power cut,
     // a helper that was killed) left beside it; called at the start of the
     // program. Says what could not be removed; empty otherwise.
@@ -52,10 +59,15 @@ public:
 // written under temporary names beside the executable (ReplaceSuffix and
 // the helper's process id behind the executable's and the kept program's
 // names), synced (fsync) and only then renamed into place; the folder is
-// synced after the renames. When the sync of the files fails, nothing is
-// replaced. Temporary names that a cut-off replace left are removed at the
-// next start (removeCutOffReplace), those of a helper that still runs
-// excepted.
+// synced after the renames. Temporary names that a cut-off replace left are
+// removed at the next start (removeCutOffReplace), those of a helper that
+// still runs excepted.
+//
+// A replace that fails (a step of it: no room, a read-only folder, a sync
+// that fails) replaces nothing: the helper removes its temporary files and
+// the update, leaves the note of the failed replace (UpdateFallback::
+// ReplaceKey: the step and the last line the failing command said) and
+// starts the old program, which records the update as failed.
 //
 // The new program is watched for the window: when it ends within it, the
 // previous program is put back and started, once, after a note for it
@@ -69,10 +81,10 @@ public:
 //
 // The previous program, put back, is watched for the window by the same
 // rule: when it fails too, the machine failed and not the update, so the
-// note is removed (and the record of the failed update, when the previous
-// program had already taken the note as UpdateFallback::FailedUpdateFile
-// and it names this update) and nothing more is started; the same update
-// may be installed again at a later report. Past the window the helper
+// note is removed (and the note of this update from the record of failed
+// updates, UpdateFallback::FailedUpdateFile, when the previous program had
+// already added it; the notes of older updates stay) and nothing more is
+// started; the same update may be installed again at a later report. Past the window the helper
 // ends and leaves the program running; the kept previous program stays
 // until the next update replaces it.
 class DetachedProgramRestart : public ProgramRestart
@@ -82,7 +94,23 @@ public:
     // helper's process id in a temporary name of a replace.
     static constexpr char ReplaceSuffix[] = ".new";
 
+    // Beyond the update's size the replace needs this much room in the
+    // folder: the blocks that hold a file's place on the disk, the folder's
+    // entries, the note of a put-back program.
+    static constexpr qint64 ReplaceMarginBytes = 1 << 20;
+    // What the folder test writes: a full disk refuses it.
+    static constexpr int ProbeBytes = 8192;
+
     bool schedule(const Plan &plan) override;
+    // Does in the folder what the replace does, under the temporary names
+    // of a replace with this process's id (so that what a power cut leaves
+    // of it goes at the next start): a file is created, written
+    // (ProbeBytes), synced and renamed over a second file, the folder is
+    // synced and the file removed. Then the folder's free space (statvfs,
+    // the blocks left to users) must hold the update's copy and the margin.
+    // The reason is "<step>: <the system's text>", or for too little room
+    // the text of ENOSPC with the bytes free and needed.
+    QString cannotReplace(const QString &executable, qint64 bytes) override;
     // Removes the files <executable>.new<pid> and <executable>.old.new<pid>
     // whose <pid> (decimal digits only) is no running process.
     QString removeCutOffReplace(const QString &executable) override;

@@ -1,13 +1,15 @@
 #include "platform/UpdateFallback.h"
 
 #include "platform/FileCalls.h"
+#include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 
@@ -50,6 +52,30 @@ bool digest(const QByteArray &text)
     return true;
 }
 
+// "<step>: <reason>": a step of lower-case letters, a reason of printable
+// ASCII, no longer than MaxReplaceBytes together.
+bool replaceFailure(const QByteArray &text)
+{
+    if (text.size() > MaxReplaceBytes)
+        return false;
+    const qsizetype colon = text.indexOf(": ");
+    if (colon <= 0 || colon + 2 >= text.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i < colon ? !(c >= 'a' && c <= 'z') : !(c >= 0x20 && c <= 0x7E))
+            return false;
+    }
+    return true;
+}
+
+bool updateLine(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line.startsWith(QByteArray(UpdateKey) + '=');
+}
+
 // The whole file when it is no longer than a note may be; nothing when it
 // cannot be read or is longer.
 std::optional<QByteArray> readSmall(const QString &name)
@@ -74,19 +100,62 @@ QString shown(const char *name)
     return QFileInfo(fileName(name)).absoluteFilePath();
 }
 
-QString systemReason(int error)
+// A sound note that names its update as the record keeps it.
+QByteArray recorded(const Note &note)
 {
-    return qt_error_string(error);
+    const QByteArray how = !note.replace.isEmpty() ? QByteArray(ReplaceKey) + '=' + note.replace
+                           : note.signalled ? QByteArray(SignalKey) + '=' + QByteArray::number(note.code)
+                                            : QByteArray(StatusKey) + '=' + QByteArray::number(note.code);
+    return QByteArray(ProgramKey) + '=' + note.program + '\n' + how + '\n' + UpdateKey + '=' + note.update +
+           '\n';
+}
+
+// The sound notes of the record that name their update, oldest first, as
+// the record keeps them; its last MaxRecordBytes are read. What is no such
+// note (garbage, a note cut at the start of what was read, lines after the
+// last update line) is passed over. Empty when there is no record or it
+// cannot be read.
+QList<Note> recordedNotes()
+{
+    QFile f(fileName(FailedUpdateFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = f.size();
+    const bool cut = size > MaxRecordBytes;
+    if (cut && !f.seek(size - MaxRecordBytes))
+        return {};
+    QByteArray bytes = f.read(MaxRecordBytes);
+    if (f.error() != QFileDevice::NoError)
+        return {};
+    // What is read from the middle of a line is no line.
+    if (cut)
+        bytes.remove(0, bytes.indexOf('\n') + 1);
+    QList<Note> notes;
+    QByteArray note;
+    for (const QByteArray &line : bytes.split('\n')) {
+        note += line + '\n';
+        // A note ends with its update line.
+        if (!updateLine(line))
+            continue;
+        const std::optional<Note> sound = parse(note);
+        if (sound && !sound->update.isEmpty())
+            notes.append(*sound);
+        note.clear();
+    }
+    return notes;
 }
 
 } // namespace
 
 std::optional<Note> parse(const QByteArray &bytes)
 {
+    if (bytes.size() > MaxNoteBytes)
+        return std::nullopt;
     Note note;
     int seenProgram = 0;
-    int seenCodes = 0;
+    int seenHow = 0;
     int seenUpdate = 0;
+    bool soundHow = false;
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -101,17 +170,22 @@ std::optional<Note> parse(const QByteArray &bytes)
             ++seenProgram;
             note.program = value;
         } else if (key == StatusKey || key == SignalKey) {
-            ++seenCodes;
+            ++seenHow;
             note.signalled = key == SignalKey;
             note.code = code(value);
+            soundHow = note.code != 0;
+        } else if (key == ReplaceKey) {
+            ++seenHow;
+            note.replace = value;
+            soundHow = replaceFailure(value);
         } else if (key == UpdateKey) {
             ++seenUpdate;
             note.update = digest(value) ? value : QByteArray();
         }
         // Other keys are left to later versions of the script.
     }
-    if (seenProgram != 1 || seenCodes != 1 || seenUpdate > 1 || note.program.isEmpty() ||
-        !printable(note.program) || note.code == 0)
+    if (seenProgram != 1 || seenHow != 1 || !soundHow || seenUpdate > 1 || note.program.isEmpty() ||
+        !printable(note.program))
         return std::nullopt;
     return note;
 }
@@ -130,15 +204,26 @@ Taken takeNote()
         taken.problem = QStringLiteral("%1 is unreadable or no note of a put-back program; it is removed")
                             .arg(shown(NoteFile));
 
-    if (taken.note && !taken.note->update.isEmpty()) {
-        // The note becomes the record of the failed update, in one rename
-        // over an older record.
-        if (std::rename(QFile::encodeName(noteName).constData(),
-                        QFile::encodeName(fileName(FailedUpdateFile)).constData()) == 0)
-            return taken;
-        const int error = errno;
-        taken.problem = QStringLiteral("cannot keep %1 as %2: %3; the same update may be installed again")
-                            .arg(shown(NoteFile), shown(FailedUpdateFile), systemReason(error));
+    const QList<Note> older = taken.note && !taken.note->update.isEmpty() ? recordedNotes() : QList<Note>();
+    const auto known = [&](const Note &n) { return n.update == taken.note->update; };
+    if (taken.note && !taken.note->update.isEmpty() && std::none_of(older.begin(), older.end(), known)) {
+        // Added behind the notes of the record, whose oldest go when it
+        // would grow beyond its bound; the record is replaced whole, so a
+        // power cut leaves the old one or the new one.
+        QByteArrayList notes;
+        for (const Note &n : older)
+            notes.append(recorded(n));
+        notes.append(recorded(*taken.note));
+        qsizetype size = 0;
+        for (const QByteArray &n : notes)
+            size += n.size();
+        while (size > MaxRecordBytes && notes.size() > 1)
+            size -= notes.takeFirst().size();
+        const FileReplace::Result kept = FileReplace::replaceWhole(
+            fileName(FailedUpdateFile), fileName(FailedUpdateFile) + QStringLiteral(".new"), notes.join());
+        if (!kept.ok())
+            taken.problem = QStringLiteral("cannot add %1 to %2: %3; the same update may be installed again")
+                                .arg(shown(NoteFile), shown(FailedUpdateFile), kept.reason());
     }
     if (!QFile::remove(noteName)) {
         const QString why =
@@ -174,9 +259,10 @@ bool failedBefore(const QByteArray &digest)
 {
     if (digest.isEmpty())
         return false;
-    const std::optional<QByteArray> bytes = readSmall(fileName(FailedUpdateFile));
-    const std::optional<Note> record = bytes ? parse(*bytes) : std::nullopt;
-    return record && record->update == digest;
+    for (const Note &note : recordedNotes())
+        if (note.update == digest)
+            return true;
+    return false;
 }
 
 } // namespace UpdateFallback

@@ -9,11 +9,13 @@
 // the restart keeps the previous program beside the new one
 // (<program>.old), and when the new one fails right after its start it
 // puts the previous one back, starts it and leaves a note in the working
-// directory. The program that starts then reads the note once, when its
-// start got through; the note stays as the record of the update that
-// failed, so that the same update is not installed again. When the previous
-// program fails too, the restart removes the note (or the record it became)
-// again: then the machine failed, not the update.
+// directory; so it does when the update could not be put in the program's
+// place (no room, a read-only folder, a sync that failed) and the previous
+// program starts again. The program that starts then reads the note once,
+// when its start got through, and adds it to the record of the updates that
+// failed, so that none of them is installed again. When the previous
+// program fails too, the restart removes the note (or its note in the
+// record) again: then the machine failed, not the update.
 namespace UpdateFallback {
 
 // The previous program, beside the program file.
@@ -21,33 +23,48 @@ inline constexpr char KeptProgramSuffix[] = ".old";
 // The note of a put-back program, in the working directory; read once at
 // the next start.
 inline constexpr char NoteFile[] = "Klimawarte.zurueck";
-// The note once read: the record of the update that failed.
+// The record of the updates that failed: their notes one after another,
+// the oldest first.
 inline constexpr char FailedUpdateFile[] = "Klimawarte.defekt";
 
 // The note's lines, each "key=value" and ended by LF:
 //   program=<the program file started again>
-//   status=<exit status> or signal=<signal number>
+//   status=<exit status> or signal=<signal number> of a new program that
+//     failed, or replace=<step>: <reason> of an update that could not be put
+//     in the program's place (the step of the replace and the last line the
+//     failing command wrote, printable ASCII)
 //   update=<SHA-256 of the update that failed, 64 lower-case hex digits>
-// The restart script writes them under these keys.
+// The restart script writes them under these keys. In the record each note
+// ends with its update line.
 inline constexpr char ProgramKey[] = "program";
 inline constexpr char StatusKey[] = "status";
 inline constexpr char SignalKey[] = "signal";
+inline constexpr char ReplaceKey[] = "replace";
 inline constexpr char UpdateKey[] = "update";
 
 // A note is read only up to this size; a longer one is no note.
 inline constexpr qint64 MaxNoteBytes = 4096;
+// A replace line's value is no longer; the script cuts what a command said.
+inline constexpr int MaxReplaceBytes = 240;
+// The record is read up to this size (its end, where the newest notes are);
+// a note added to a record that would grow beyond it pushes out the oldest
+// notes. That holds some hundreds of notes.
+inline constexpr qint64 MaxRecordBytes = 64 * 1024;
 
 struct Note
 {
     QByteArray program; // as the script wrote it (the file name's bytes)
     bool signalled = false;
-    int code = 0;      // the exit status, or the signal that ended it
-    QByteArray update; // the failed update's digest; empty when the note names none
+    int code = 0;       // the exit status, or the signal that ended it; 0 when the replace failed
+    QByteArray replace; // the step and reason of a replace that failed; empty when the new program ran
+    QByteArray update;  // the failed update's digest; empty when the note names none
 };
 
-// The note in `bytes`, or nothing when they hold no whole, sound note: a
-// program without control characters, one exit status or signal from 1 to
-// 255. A digest that is not 64 lower-case hex digits is left out.
+// The note in `bytes`, or nothing when they hold no whole, sound note (or
+// more than MaxNoteBytes): a program without control characters, and one
+// exit status or signal from 1 to 255 or one replace of "<step>: <reason>"
+// (a step of lower-case letters, then printable ASCII, MaxReplaceBytes at
+// the most). A digest that is not 64 lower-case hex digits is left out.
 std::optional<Note> parse(const QByteArray &bytes);
 
 struct Taken
@@ -59,16 +76,18 @@ struct Taken
 };
 
 // Takes the note of the working directory, once: a sound note that names
-// its update becomes the record of the failed update (FailedUpdateFile);
-// any other note, an unreadable one or garbage, is removed. Nothing when
-// there is no note.
+// its update is added to the record of failed updates (FailedUpdateFile),
+// unless the record names that update already; the record is replaced
+// whole (written, synced, renamed, the folder synced) and keeps the notes
+// of older updates. Then the note is removed, as any other note, an
+// unreadable one or garbage. Nothing when there is no note.
 Taken takeNote();
 
 // The digest of a file as the note names it (SHA-256, lower-case hex);
 // empty when the file cannot be read whole (read through FileCalls).
 QByteArray digestOf(const QString &file);
 
-// Whether `digest` is that of the update recorded as failed.
+// Whether `digest` is that of an update the record names as failed.
 bool failedBefore(const QByteArray &digest);
 
 } // namespace UpdateFallback

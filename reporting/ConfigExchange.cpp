@@ -13,6 +13,7 @@
 #include "reporting/ReportingHelpers.h"
 #include "reporting/ReportingTexts.h"
 #include "reporting/TCPUtils.h"
+#include "reporting/UpdateRestart.h"
 #include "station/ConfigTexts.h"
 #include "station/ConfigValueChecks.h"
 #include "station/LimitLabels.h"
@@ -519,7 +520,20 @@ void ConfigExchange::stationUpdate(TCPUtils::TransferBound &bound)
     statusLine(cp(StationUpdateDeleted));
 
     marker(MarkerUpdate2);
-    const bool accepted = m_state.UpdateRequested && request(cp(ServerStationUpdate), bound);
+    // An update that the program's folder cannot take is not fetched: the
+    // restart would drop it anyway, after a download of tens of megabytes
+    // at every report. The test of the folder costs about a millisecond (its
+    // two syncs), and the server offers the update until the station reports
+    // the new version, so the first report after the folder was mended
+    // fetches it.
+    const auto folderTakesIt = [this] {
+        const QByteArray refusal = UpdateRestart::FolderRefusal(m_core, 0);
+        if (!refusal.isEmpty())
+            WriteLogLine(m_core, cp(UpdateNotRequested) + refusal);
+        return refusal.isEmpty();
+    };
+    const bool accepted =
+        m_state.UpdateRequested && folderTakesIt() && request(cp(ServerStationUpdate), bound);
     statusLine(cp(accepted ? StationUpdateLoading : StationUpdateIgnored));
     marker(MarkerUpdate2Read);
 

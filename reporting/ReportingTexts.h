@@ -226,5 +226,15 @@ inline constexpr char UpdateFailedBefore[] =
 // could tell it again after a failure (log file).
 inline constexpr char UpdateUnreadable[] =
     "Update Klimawarte.upd nicht lesbar: verworfen, bisheriges Programm läuft weiter";
+// The program's folder cannot take the replace of the program (read-only,
+// full, a sync that fails): UpdateNotRequested (the update step asks no
+// update of the server) or UpdateFolderDropped (a received update before the
+// restart) + FolderRefusal + the folder + FolderRefusalReason + the reason +
+// FolderRefusalEnd (log file).
+inline constexpr char UpdateNotRequested[] = "Update Klimawarte.upd nicht angefordert: ";
+inline constexpr char UpdateFolderDropped[] = "Update Klimawarte.upd verworfen: ";
+inline constexpr char FolderRefusal[] = "Programmordner ";
+inline constexpr char FolderRefusalReason[] = " nimmt es nicht auf (";
+inline constexpr char FolderRefusalEnd[] = "), bisheriges Programm läuft weiter";
 
 } // namespace ReportingTexts

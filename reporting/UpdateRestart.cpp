@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -66,6 +67,20 @@ QByteArray UpdateRestart::JobAtBatch(const QByteArray &dir, const QTime &now)
     return "AT " + LocaleFormat::longTime(at) + " /interactive \"" + dir + "\\restart.bat\"\r\n";
 }
 
+QByteArray UpdateRestart::FolderRefusal(StationCore &core, qint64 bytes)
+{
+    ProgramRestart *restart = core.platform().restart;
+    if (!restart)
+        return {};
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QString reason = restart->cannotReplace(executable, bytes);
+    if (reason.isEmpty())
+        return {};
+    const QString folder = QDir::toNativeSeparators(QFileInfo(executable).absolutePath());
+    return cp(ReportingTexts::FolderRefusal) + Text8::fromQString(folder) + cp(FolderRefusalReason) +
+           Text8::fromQString(reason) + cp(FolderRefusalEnd);
+}
+
 bool UpdateRestart::run()
 {
     if (!m_core.mirror.UpdatePending.load())
@@ -75,25 +90,32 @@ bool UpdateRestart::run()
 
     // An update that is refused is dropped with a log line, and this
     // program goes on.
-    const auto drop = [this](const char *why) {
+    const auto drop = [this](const QByteArray &why) {
         QFile::remove(name(StationUpdateFile));
         m_core.mirror.UpdatePending = false;
-        WriteLogLine(m_core, cp(why));
+        WriteLogLine(m_core, why);
         return false;
     };
     // An update that cannot run here would leave no program at all.
     if (!ProgramHeader::runsHere(name(StationUpdateFile)))
-        return drop(UpdateNotRunnable);
+        return drop(cp(UpdateNotRunnable));
     // An update that cannot be read whole has no digest: after a failure
     // nothing would tell it again, and it would be installed and fall back
     // at every report.
     const QByteArray digest = UpdateFallback::digestOf(name(StationUpdateFile));
     if (digest.isEmpty())
-        return drop(UpdateUnreadable);
+        return drop(cp(UpdateUnreadable));
     // The same update as one that could not run here before: its restart
     // would only end in the previous program again.
     if (UpdateFallback::failedBefore(digest))
-        return drop(UpdateFailedBefore);
+        return drop(cp(UpdateFailedBefore));
+    // A folder that cannot take the update (asked again: it may have changed
+    // since the update was asked for, or the update itself filled the disk)
+    // would only have the restart start this program again, and the next
+    // report fetch the update again.
+    if (const QByteArray refusal = FolderRefusal(m_core, QFileInfo(name(StationUpdateFile)).size());
+        !refusal.isEmpty())
+        return drop(cp(UpdateFolderDropped) + refusal);
 
     // 1, 2
     const QByteArray dir = currentDirectory();

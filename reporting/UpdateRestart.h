@@ -16,9 +16,17 @@ public:
     // Whether the restart ran (the thread then ends and the next supervision
     // tick ends the program). An update whose header is no program for this
     // machine is removed instead, with a log line, and the station goes on;
-    // so is one that cannot be read whole, and the same update as one that
-    // could not run here before.
+    // so is one that cannot be read whole, the same update as one that
+    // could not run here before, and one that the program's folder cannot
+    // take (FolderRefusal).
     bool run();
+
+    // Why the program's folder cannot take its replace by an update of
+    // `bytes` bytes (0: not known yet), as the tail of a log line:
+    // "Programmordner <folder> nimmt es nicht auf (<reason>), bisheriges
+    // Programm läuft weiter"; empty when it can, or when the platform has no
+    // restart.
+    static QByteArray FolderRefusal(StationCore &core, qint64 bytes);
 
     // The two command scripts of the update restart, byte for byte (CR LF):
     // restart.bat replaces and starts the program in `dir`; jobat.bat

@@ -28,6 +28,13 @@ inline constexpr char FallbackSignal[] = "Signal ";
 inline constexpr char FallbackStatus[] = "Status ";
 inline constexpr char FallbackProgram[] = " beendet, bisheriges Programm ";
 inline constexpr char FallbackEnd[] = " wieder eingesetzt";
+// The update could not be put in the program's place (no room, a read-only
+// folder, a sync that failed) and the previous program started again:
+// FallbackReplaceLog + the failed step and its reason + FallbackReplaceProgram
+// + the program file + FallbackReplaceEnd.
+inline constexpr char FallbackReplaceLog[] = "Neues Programm nach Update nicht eingesetzt (";
+inline constexpr char FallbackReplaceProgram[] = "), bisheriges Programm ";
+inline constexpr char FallbackReplaceEnd[] = " läuft weiter";
 
 inline constexpr char ConfigurationSwitch[] = "/CONFIGURATION";
 inline constexpr char ConnectSensorMessage[] = "ACHTUNG\nSensor jetzt anschließen und ggf. Treiber installieren.";

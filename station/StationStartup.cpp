@@ -278,7 +278,7 @@ void StationStartup::FormActivate()
         return;
     }
     // The copy that holds the working directory tells why it runs again in
-    // place of a new program that could not run. The note is taken only
+    // place of a new program that could not run or be put in place. The note is taken only
     // here, past the points where a start ends: a put-back program that
     // cannot start either leaves it to the restart helper, which then holds
     // the machine to blame and not the update.
@@ -340,11 +340,19 @@ void StationStartup::logPutBackProgram()
     if (!taken.note)
         return;
     const UpdateFallback::Note &note = *taken.note;
+    const QByteArray program = Text8::fromQString(QFile::decodeName(note.program));
+    // The reason of a failed replace is printable ASCII, the same bytes in
+    // the log's code page.
+    if (!note.replace.isEmpty()) {
+        WriteLogLine(m_core, Text8::cp(StartupTexts::FallbackReplaceLog) + note.replace +
+                                 Text8::cp(StartupTexts::FallbackReplaceProgram) + program +
+                                 Text8::cp(StartupTexts::FallbackReplaceEnd));
+        return;
+    }
     WriteLogLine(m_core,
                  Text8::cp(StartupTexts::FallbackLog) +
                      Text8::cp(note.signalled ? StartupTexts::FallbackSignal : StartupTexts::FallbackStatus) +
-                     QByteArray::number(note.code) + Text8::cp(StartupTexts::FallbackProgram) +
-                     Text8::fromQString(QFile::decodeName(note.program)) +
+                     QByteArray::number(note.code) + Text8::cp(StartupTexts::FallbackProgram) + program +
                      Text8::cp(StartupTexts::FallbackEnd));
 }
 

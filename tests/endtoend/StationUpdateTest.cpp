@@ -1,6 +1,7 @@
 #include "endtoend/StationProcess.h"
 
 #include "HeronStandin.h"
+#include "support/ScopedTmpfs.h"
 
 #include "common/Text8.h"
 #include "platform/UpdateFallback.h"
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 // The real station receives a new build of itself from the stand-in HERON
 // server, ends, and the scheduled restart puts the new build in place of the
@@ -89,6 +91,9 @@ struct StationUpdate : ::testing::Test
     std::unique_ptr<StationProcess> station;
     HeronStandin server;
     quint16 viewerPort = 0;
+    // A file system of its own for the program's folder, where a test needs
+    // one; it goes after the station.
+    std::optional<ScopedTmpfs> binMount;
 
     void SetUp() override
     {
@@ -308,6 +313,84 @@ TEST_F(StationUpdate, NewBuildReplacesTheProgramAndRunsAfterTheDelay)
     EXPECT_FALSE(wholeLog().contains(Text8::cp(StartupTexts::FallbackLog)));
     EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QLatin1String(UpdateFallback::NoteFile))));
     EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QLatin1String(UpdateFallback::FailedUpdateFile))));
+}
+
+// The program in a read-only folder (a read-only mount, or a packaged
+// install whose folder the station's user cannot write): the sound update
+// that the server offers at every report is never asked for, since it
+// could not take the program's place. The station never ends for it, says
+// why once a report, and goes on measuring and reporting.
+TEST_F(StationUpdate, ProgramInAReadOnlyFolderNeverAsksForTheUpdate)
+{
+    binMount.emplace(bin, QFileInfo(QStringLiteral(KLIMAWARTE_EXE)).size() + (1 << 20));
+    if (!binMount->mounted())
+        GTEST_SKIP() << qPrintable(binMount->whyNot());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KLIMAWARTE_EXE), exe));
+    ASSERT_TRUE(binMount->remountReadOnly());
+    QList<QByteArray> values = reportingValues();
+    values[1] = "30"; // Temp-Max: a raised reading gives an alarm and a report, and so does the way back
+    ASSERT_NO_FATAL_FAILURE(configureWithUpdate(values));
+    const QByteArray program = readAll(exe);
+    ASSERT_NO_FATAL_FAILURE(serveUpdate(program + "\nnew build of the station program\n"));
+    const auto writeSim = [&](int rawTemp) {
+        QFile f(sim);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               f.write("raw_temp=" + QByteArray::number(rawTemp) + "\nraw_humidity=1500\n") > 0;
+    };
+    // Reports end with the logout.
+    const auto reports = [](const HeronStandin &s) {
+        int n = 0;
+        for (const HeronStandin::Received &r : s.frames())
+            n += r.payload == "*ENDE*" ? 1 : 0;
+        return n;
+    };
+    const auto updateAsked = [](const HeronStandin &s) {
+        for (const HeronStandin::Received &r : s.frames())
+            if (r.payload == "seconfig\\Klimawarte.upd")
+                return true;
+        return false;
+    };
+
+    station->start();
+    // The first report comes at once (two records wait), the next ones with
+    // the alarm of a raised reading and with the reading back in its band.
+    ASSERT_TRUE(server.waitUntil([&](const HeronStandin &s) { return reports(s) >= 1; }, 3 * kStartMs))
+        << wholeLog().constData();
+    EXPECT_FALSE(updateAsked(server));
+    ASSERT_TRUE(writeSim(9000));
+    ASSERT_TRUE(server.waitUntil([&](const HeronStandin &s) { return reports(s) >= 2; }, 3 * kStartMs))
+        << wholeLog().constData();
+    ASSERT_TRUE(writeSim(6000));
+    ASSERT_TRUE(server.waitUntil([&](const HeronStandin &s) { return reports(s) >= 3; }, 3 * kStartMs))
+        << wholeLog().constData();
+    server.waitUntil([](const HeronStandin &s) { return !s.connectionOpen(); }, kStartMs);
+
+    // Still the same program, no restart helper waits, and it measures.
+    EXPECT_TRUE(station->running());
+    EXPECT_EQ(processesOf(exe, tmp.path().toLocal8Bit()), QList<qint64>{station->pid()});
+    EXPECT_FALSE(viewerMeasurement(30000).isEmpty());
+    EXPECT_EQ(readAll(exe), program);
+
+    // Each report asked for the configuration, which asks for the updates;
+    // none asked for the station update, each said why in the log.
+    EXPECT_FALSE(updateAsked(server));
+    int configRequests = 0;
+    for (const HeronStandin::Received &r : server.frames())
+        configRequests += r.payload == "seconfig\\SIM1234.cfg" ? 1 : 0;
+    EXPECT_GE(configRequests, 3);
+    const QByteArray notRequested =
+        "Update Klimawarte.upd nicht angefordert: Programmordner " +
+        QFileInfo(bin).canonicalFilePath().toLocal8Bit() +
+        " nimmt es nicht auf (create: Read-only file system), bisheriges Programm l\xE4uft weiter\r\n";
+    const QByteArray log = wholeLog();
+    EXPECT_EQ(log.count(notRequested), configRequests) << log.constData();
+    EXPECT_FALSE(log.contains("REBOOT")) << log.constData();
+    std::fprintf(stderr, "%d reports, %d configuration requests, %lld lines \"nicht angefordert\"\n",
+                 reports(server), configRequests, qlonglong(log.count(notRequested)));
+    EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("Klimawarte.upd"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(work).filePath(QStringLiteral("restart.bat"))));
+
+    EXPECT_TRUE(station->shutdown());
 }
 
 // A served update that is no program for this machine (3000 random bytes)

@@ -1,4 +1,6 @@
 #include "platform/ProgramRestart.h"
+#include "platform/UpdateFallback.h"
+#include "support/FailingFileCalls.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 
@@ -14,6 +16,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -49,37 +54,84 @@ const QByteArray kNewProgram = "#!/bin/sh\necho new > ran\n";
 
 // The detached helper waits for the program to end, then replaces it with a
 // complete update in one rename and starts it in the working directory; an
-// empty or missing update never replaces the program, nor does one whose
-// copy cannot be written to the disk (sync fails): the old one starts
-// again.
+// empty or missing update never replaces the program. A replace that fails
+// (the copies cannot be synced, the program's folder is full or read-only)
+// replaces nothing either: the helper removes its copies and the update,
+// leaves the note of the failed replace (its step and the last line the
+// failing command said, printable ASCII, cut to its end) and starts the old
+// program.
 TEST(DetachedProgramRestart, ReplacesTheProgramOnlyWithACompleteUpdateOnceItEnded)
 {
+    enum class Folder { Plain, Full, ReadOnly };
+    const QByteArray digest(64, 'a');
     const struct
     {
         const char *what;
         bool updatePresent;
         QByteArray update;
         QByteArray ran;
-        bool syncFails = false;
+        // A sync first on PATH that fails (as on an I/O error) with this
+        // script; none: the system's.
+        QByteArray failingSync = {};
+        Folder folder = Folder::Plain;
+        QByteArray replace = {};   // how the note's replace line starts; none: no note
+        QByteArray reasonEnd = {}; // and ends
     } cases[] = {
         {"complete update", true, kNewProgram, "new\n"},
         {"empty update", true, "", "old\n"},
         {"no update", false, "", "old\n"},
-        {"copies cannot be synced", true, kNewProgram, "old\n", true},
+        {"copies cannot be synced", true, kNewProgram, "old\n", "exit 1", Folder::Plain,
+         "replace=sync: exit status 1", ""},
+        {"the failing sync says too much", true, kNewProgram, "old\n",
+         "printf 'first line\\nsync: \\033[2J\\303\\274 %0300d\\n' 0 >&2; exit 1", Folder::Plain,
+         "replace=sync: ..." + QByteArray(197, '0'), ""},
+        {"program's folder full",
+         true,
+         kNewProgram,
+         "old\n",
+         {},
+         Folder::Full,
+         "replace=copy: cp: ",
+         ": No space left on device"},
+        {"program's folder read-only",
+         true,
+         kNewProgram,
+         "old\n",
+         {},
+         Folder::ReadOnly,
+         "replace=keep: cp: ",
+         ": Read-only file system"},
     };
     const QByteArray path = qgetenv("PATH");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScopedWorkDir dir;
-        // The helper finds a sync that fails (as on an I/O error) first.
+        // The helper finds a sync that fails first.
         QDir().mkpath(dir.file(QStringLiteral("failing")));
-        dir.write(QStringLiteral("failing/sync"), "#!/bin/sh\nexit 1\n");
+        dir.write(QStringLiteral("failing/sync"), "#!/bin/sh\n" + c.failingSync + "\n");
         QFile::setPermissions(dir.file(QStringLiteral("failing/sync")),
                               QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        qputenv("PATH", c.syncFails ? dir.file(QStringLiteral("failing")).toLocal8Bit() + ":" + path : path);
-        const QString exe = dir.file(QStringLiteral("bin-program"));
-        dir.write(QStringLiteral("bin-program"), kOldProgram);
+        qputenv("PATH", !c.failingSync.isEmpty()
+                            ? dir.file(QStringLiteral("failing")).toLocal8Bit() + ":" + path
+                            : path);
+        // The program in a folder of its own, a small tmpfs where it is to
+        // be full or read-only.
+        const QString bin = dir.file(QStringLiteral("bin"));
+        std::optional<ScopedTmpfs> tmpfs;
+        if (c.folder != Folder::Plain) {
+            tmpfs.emplace(bin, 64 * 1024);
+            if (!tmpfs->mounted())
+                GTEST_SKIP() << qPrintable(tmpfs->whyNot());
+        }
+        QDir().mkpath(bin);
+        const QString exe = dir.file(QStringLiteral("bin/program"));
+        dir.write(QStringLiteral("bin/program"), kOldProgram);
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (c.folder == Folder::Full) {
+            ASSERT_TRUE(tmpfs->fill());
+        } else if (c.folder == Folder::ReadOnly) {
+            ASSERT_TRUE(tmpfs->remountReadOnly());
+        }
         if (c.updatePresent)
             dir.write(QStringLiteral("Klimawarte.upd"), c.update); // not executable as received
 
@@ -90,24 +142,41 @@ TEST(DetachedProgramRestart, ReplacesTheProgramOnlyWithACompleteUpdateOnceItEnde
 
         DetachedProgramRestart restart;
         ProgramRestart::Plan plan{
-            dir.path(), QStringLiteral("Klimawarte.upd"), exe, program.processId(), 0, 60000, {}};
+            dir.path(), QStringLiteral("Klimawarte.upd"), exe, program.processId(), 0, 60000, digest};
         ASSERT_TRUE(restart.schedule(plan));
         qputenv("PATH", path);
         EXPECT_FALSE(waitForFile(dir.file(QStringLiteral("ran")), 300)); // still running: nothing happens
-        EXPECT_EQ(dir.read(QStringLiteral("bin-program")), kOldProgram);
+        EXPECT_EQ(dir.read(QStringLiteral("bin/program")), kOldProgram);
 
         program.kill();
         program.waitForFinished();
         ASSERT_TRUE(waitForFile(dir.file(QStringLiteral("ran")), 10000));
         QThread::msleep(50); // the echo's write
         EXPECT_EQ(dir.read(QStringLiteral("ran")), c.ran);
-        const bool replaced = !c.update.isEmpty() && !c.syncFails;
-        EXPECT_EQ(dir.read(QStringLiteral("bin-program")), replaced ? kNewProgram : kOldProgram);
+        const bool replaced = !c.update.isEmpty() && c.replace.isEmpty();
+        EXPECT_EQ(dir.read(QStringLiteral("bin/program")), replaced ? kNewProgram : kOldProgram);
         // The previous program stays beside the new one.
-        EXPECT_EQ(dir.read(QStringLiteral("bin-program.old")), replaced ? kOldProgram : QByteArray());
+        EXPECT_EQ(dir.read(QStringLiteral("bin/program.old")), replaced ? kOldProgram : QByteArray());
         EXPECT_TRUE(QFileInfo(exe).isExecutable());
-        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.upd"))), c.updatePresent && !replaced);
+        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.upd"))),
+                  c.updatePresent && c.update.isEmpty());
+        EXPECT_TRUE(QDir(bin).entryList({QStringLiteral("*.new*")}, QDir::Files).isEmpty());
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.new*")}, QDir::Files).isEmpty());
+        const QByteArray note = dir.read(QString::fromLatin1(UpdateFallback::NoteFile));
+        if (c.replace.isEmpty()) {
+            EXPECT_TRUE(note.isNull());
+            continue;
+        }
+        const QByteArrayList lines = note.split('\n');
+        ASSERT_EQ(lines.size(), 4) << note.constData();
+        EXPECT_EQ(lines[0], "program=" + exe.toLocal8Bit());
+        EXPECT_TRUE(lines[1].startsWith(c.replace) && lines[1].endsWith(c.reasonEnd)) << lines[1].constData();
+        EXPECT_EQ(lines[2], "update=" + digest);
+        EXPECT_EQ(lines[3], "");
+        // The station reads it as the note of a failed replace.
+        const std::optional<UpdateFallback::Note> read = UpdateFallback::parse(note);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ("replace=" + read->replace, lines[1]);
     }
 }
 
@@ -177,17 +246,21 @@ bool running(qint64 pid)
 // program that ends itself with 0 or is ended by someone else is no
 // failure, and one that outlived the window stays whatever happens to it
 // later. The previous program is watched by the same rule: when it fails
-// too, the note goes, and so does the record of this update that it may
-// have made of the note; an older record of another update stays.
+// too, the note goes, and so does the note of this update that it may have
+// added to the record of failed updates; the notes of older updates stay
+// there as they were, and a record left empty goes.
 TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
 {
     const QByteArray digest = QByteArray(32, '\x5a').toHex();
-    const QByteArray olderRecord = "program=/p\nstatus=2\nupdate=" + QByteArray(64, 'e') + "\n";
+    // Two older notes, one with CR LF.
+    const QByteArray olderRecord = "program=/p\nstatus=2\nupdate=" + QByteArray(64, 'e') +
+                                   "\nprogram=/q\r\nsignal=11\r\nupdate=" + QByteArray(64, 'd') + "\r\n";
     // What the previous program does as the station does at the end of its
-    // start: it takes the note as the record of the failed update.
-    const QByteArray takesNote = "mv Klimawarte.zurueck Klimawarte.defekt; ";
-    // Klimawarte.defekt once the helper is done.
-    enum class Record { Older, Note, None };
+    // start: it adds the note to the record of failed updates.
+    const QByteArray takesNote = "cat Klimawarte.zurueck >> Klimawarte.defekt; rm Klimawarte.zurueck; ";
+    // Klimawarte.defekt once the helper is done: the older notes it held
+    // before (none: no record), or they and the note.
+    enum class Record { Older, Note };
     const struct
     {
         const char *what;
@@ -219,7 +292,7 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
          {"new", "old"},
          "status=3",
          false,
-         Record::None},
+         Record::Older},
         {"previous took the note, then was ended from outside",
          "exit 3",
          takesNote + "kill -TERM $$",
@@ -252,8 +325,18 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
          true,
          true},
     };
+    // Each case with older notes in the record; one whose previous program
+    // takes the note also without a record before.
+    QList<std::pair<const std::remove_reference_t<decltype(cases[0])> *, bool>> runs;
     for (const auto &c : cases) {
+        runs.append({&c, true});
+        if (c.oldBody.startsWith(takesNote))
+            runs.append({&c, false});
+    }
+    for (const auto &[run, older] : runs) {
+        const auto &c = *run;
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(older ? "older notes in the record" : "no record before");
         ScopedWorkDir dir;
         const QString exe = dir.file(QStringLiteral("bin-program"));
         const QByteArray oldProgram = fakeProgram("old", c.oldBody);
@@ -261,7 +344,9 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         dir.write(QStringLiteral("bin-program"), oldProgram);
         QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         dir.write(QStringLiteral("Klimawarte.upd"), newProgram);
-        dir.write(QStringLiteral("Klimawarte.defekt"), olderRecord);
+        const QByteArray before = older ? olderRecord : QByteArray();
+        if (older)
+            dir.write(QStringLiteral("Klimawarte.defekt"), olderRecord);
 
         // The program that has to end first has ended already.
         QProcess ended;
@@ -297,10 +382,9 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
             "program=" + exe.toLocal8Bit() + "\n" + c.reason + "\nupdate=" + digest + "\n";
         EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.zurueck")),
                   putBack && c.noteStays ? note : QByteArray());
-        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.defekt"))), c.record != Record::None);
-        EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.defekt")), c.record == Record::Older  ? olderRecord
-                                                                 : c.record == Record::Note ? note
-                                                                                            : QByteArray());
+        const QByteArray record = c.record == Record::Note ? before + note : before;
+        EXPECT_EQ(QFileInfo::exists(dir.file(QStringLiteral("Klimawarte.defekt"))), !record.isEmpty());
+        EXPECT_EQ(dir.read(QStringLiteral("Klimawarte.defekt")), record);
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.new*")}, QDir::Files).isEmpty());
         if (c.runsOn) {
             // Like a program the script replaces itself by, the program that
@@ -383,4 +467,73 @@ TEST(DetachedProgramRestart, SaysWhatOfACutOffReplaceItCannotRemove)
         DetachedProgramRestart().removeCutOffReplace(tmp.filePath(QStringLiteral("bin/klimawarte")));
     EXPECT_TRUE(problem.contains(left) && problem.contains(qt_error_string(EROFS))) << qPrintable(problem);
     EXPECT_TRUE(QFileInfo::exists(left));
+}
+
+// The folder test does in the program's folder what the replace does and
+// leaves nothing there; a folder that cannot take it says the step that
+// failed and why.
+TEST(DetachedProgramRestart, FolderTestTriesTheReplaceInTheProgramsFolder)
+{
+    enum class Folder { Plain, Full, ReadOnly };
+    const struct
+    {
+        const char *what;
+        Folder folder;
+        int syncError; // the probe's sync fails with it
+        QString reason;
+    } cases[] = {
+        {"writable", Folder::Plain, 0, {}},
+        {"read-only", Folder::ReadOnly, 0, QStringLiteral("create: ") + qt_error_string(EROFS)},
+        {"full", Folder::Full, 0, QStringLiteral("write: ") + qt_error_string(ENOSPC)},
+        {"sync fails", Folder::Plain, EIO, QStringLiteral("sync: ") + qt_error_string(EIO)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString bin = tmp.filePath(QStringLiteral("bin"));
+        std::optional<ScopedTmpfs> tmpfs;
+        if (c.folder != Folder::Plain) {
+            tmpfs.emplace(bin, 4 << 20);
+            if (!tmpfs->mounted())
+                GTEST_SKIP() << qPrintable(tmpfs->whyNot());
+        }
+        QDir().mkpath(bin);
+        const QString exe = QDir(bin).filePath(QStringLiteral("klimawarte"));
+        ScopedWorkDir::writeTo(exe, kOldProgram);
+        if (c.folder == Folder::Full) {
+            ASSERT_TRUE(tmpfs->fill());
+        } else if (c.folder == Folder::ReadOnly) {
+            ASSERT_TRUE(tmpfs->remountReadOnly());
+        }
+        const QStringList before = QDir(bin).entryList(QDir::Files | QDir::Hidden);
+        {
+            ScopedFailingFiles failing;
+            failing.calls.match = "klimawarte.new";
+            failing.calls.syncError = c.syncError;
+            EXPECT_EQ(DetachedProgramRestart().cannotReplace(exe, 1000), c.reason);
+        }
+        EXPECT_EQ(QDir(bin).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
+// Beyond the test of the folder, it must have room for the update's copy
+// and a margin.
+TEST(DetachedProgramRestart, FolderTestAsksForRoomForTheUpdate)
+{
+    QTemporaryDir tmp;
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    ScopedTmpfs tmpfs(bin, 4 << 20);
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << qPrintable(tmpfs.whyNot());
+    const QString exe = QDir(bin).filePath(QStringLiteral("klimawarte"));
+    ScopedWorkDir::writeTo(exe, kOldProgram);
+    const qint64 free = tmpfs.freeBytes();
+    const qint64 fits = free - DetachedProgramRestart::ReplaceMarginBytes;
+    ASSERT_GT(fits, 0);
+    DetachedProgramRestart restart;
+    EXPECT_EQ(restart.cannotReplace(exe, fits), QString());
+    EXPECT_EQ(
+        restart.cannotReplace(exe, fits + 1),
+        QStringLiteral("%1: %2 bytes free, %3 needed").arg(qt_error_string(ENOSPC)).arg(free).arg(free + 1));
+    EXPECT_EQ(tmpfs.freeBytes(), free);
 }

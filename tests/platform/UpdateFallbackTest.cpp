@@ -18,14 +18,16 @@ const QByteArray kOtherDigest = QByteArray(64, 'e');
 } // namespace
 
 // The note of a put-back program is taken once: a sound one that names its
-// update stays as the record of the failed update, anything else (no whole
-// note, garbage, too long, unreadable) is removed and said, and never hurts.
+// update is added to the record of failed updates behind the older notes,
+// anything else (no whole note, garbage, too long, unreadable) is removed
+// and said, and never hurts.
 TEST(UpdateFallback, NoteIsTakenOnceAndRecordsTheFailedUpdate)
 {
     const QByteArray olderRecord = "program=/p\nstatus=2\nupdate=" + kOtherDigest + "\n";
     // Takes the note `bytes` (a folder in its place when null) beside an
-    // older record; checks what stays and that a second take finds nothing.
-    auto take = [&](const QByteArray &bytes, bool recorded) {
+    // older record; checks that the record gains `recorded` (none: nothing)
+    // and that a second take finds nothing.
+    auto take = [&](const QByteArray &bytes, const QByteArray &recorded) {
         ScopedWorkDir dir;
         const QString note = dir.file(QString::fromLatin1(UpdateFallback::NoteFile));
         dir.write(QString::fromLatin1(UpdateFallback::FailedUpdateFile), olderRecord);
@@ -36,10 +38,10 @@ TEST(UpdateFallback, NoteIsTakenOnceAndRecordsTheFailedUpdate)
             dir.write(QString::fromLatin1(UpdateFallback::NoteFile), bytes);
         const UpdateFallback::Taken taken = UpdateFallback::takeNote();
         EXPECT_EQ(QFileInfo::exists(note), folder); // a folder cannot be removed as a note
-        EXPECT_EQ(dir.read(QString::fromLatin1(UpdateFallback::FailedUpdateFile)),
-                  recorded ? bytes : olderRecord);
-        EXPECT_EQ(UpdateFallback::failedBefore(kDigest), recorded);
-        EXPECT_EQ(UpdateFallback::failedBefore(kOtherDigest), !recorded);
+        EXPECT_EQ(dir.read(QString::fromLatin1(UpdateFallback::FailedUpdateFile)), olderRecord + recorded);
+        EXPECT_EQ(UpdateFallback::failedBefore(kDigest), !recorded.isEmpty());
+        EXPECT_TRUE(UpdateFallback::failedBefore(kOtherDigest));
+        EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.new")}).isEmpty());
         if (!folder) {
             const UpdateFallback::Taken again = UpdateFallback::takeNote();
             EXPECT_FALSE(again.note.has_value());
@@ -48,28 +50,38 @@ TEST(UpdateFallback, NoteIsTakenOnceAndRecordsTheFailedUpdate)
         return taken;
     };
 
+    const QByteArray replace =
+        "copy: cp: error writing '/opt/klima/klimawarte.new4242': No space left on device";
     const struct
     {
         const char *what;
         QByteArray note;
-        bool signalled;
-        int code;
+        QByteArray how;    // the line of the exit, signal or replace as the record keeps it
         QByteArray update; // the digest taken; a note without one is not kept
     } sound[] = {
-        {"signal", "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + kDigest + "\n", true, 11, kDigest},
-        {"status, CR LF, a key of a later script",
-         "program=/opt/klima/klimawarte\r\nstatus=3\r\nreason=later\r\nupdate=" + kDigest + "\r\n", false, 3,
+        {"signal", "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + kDigest + "\n", "signal=11",
          kDigest},
-        {"no digest", "program=/opt/klima/klimawarte\nstatus=1\nupdate=\n", false, 1, {}},
-        {"digest that is none", "program=/opt/klima/klimawarte\nstatus=1\nupdate=ABC\n", false, 1, {}},
+        {"status, CR LF, a key of a later script",
+         "program=/opt/klima/klimawarte\r\nstatus=3\r\nreason=later\r\nupdate=" + kDigest + "\r\n",
+         "status=3", kDigest},
+        {"replace that failed",
+         "program=/opt/klima/klimawarte\nreplace=" + replace + "\nupdate=" + kDigest + "\n",
+         "replace=" + replace, kDigest},
+        {"no digest", "program=/opt/klima/klimawarte\nstatus=1\nupdate=\n", "status=1", {}},
+        {"digest that is none", "program=/opt/klima/klimawarte\nstatus=1\nupdate=ABC\n", "status=1", {}},
     };
     for (const auto &c : sound) {
         SCOPED_TRACE(c.what);
-        const UpdateFallback::Taken taken = take(c.note, !c.update.isEmpty());
+        const UpdateFallback::Taken taken =
+            take(c.note, c.update.isEmpty()
+                             ? QByteArray()
+                             : "program=/opt/klima/klimawarte\n" + c.how + "\nupdate=" + c.update + "\n");
         ASSERT_TRUE(taken.note.has_value());
         EXPECT_EQ(taken.note->program, "/opt/klima/klimawarte");
-        EXPECT_EQ(taken.note->signalled, c.signalled);
-        EXPECT_EQ(taken.note->code, c.code);
+        const bool replaced = c.how.startsWith("replace=");
+        EXPECT_EQ(taken.note->replace, replaced ? replace : QByteArray());
+        EXPECT_EQ(taken.note->signalled, c.how.startsWith("signal="));
+        EXPECT_EQ(taken.note->code, replaced ? 0 : c.how.mid(c.how.indexOf('=') + 1).toInt());
         EXPECT_EQ(taken.note->update, c.update);
         EXPECT_TRUE(taken.problem.isEmpty()) << qPrintable(taken.problem);
     }
@@ -82,6 +94,15 @@ TEST(UpdateFallback, NoteIsTakenOnceAndRecordsTheFailedUpdate)
         {"status 0", "program=/opt/klima/klimawarte\nstatus=0\nupdate=" + kDigest + "\n"},
         {"status beyond 255", "program=/p\nstatus=256\n"},
         {"status and signal", "program=/p\nstatus=1\nsignal=11\n"},
+        {"status and replace", "program=/p\nstatus=1\nreplace=sync: exit status 1\n"},
+        {"two replaces", "program=/p\nreplace=sync: exit status 1\nreplace=sync: exit status 1\n"},
+        {"replace without reason", "program=/p\nreplace=sync\n"},
+        {"replace with an empty reason", "program=/p\nreplace=sync: \n"},
+        {"replace of a step that is no word", "program=/p\nreplace=Sync 2: failed\n"},
+        {"replace with a control character", "program=/p\nreplace=sync: \x1b[2J\n"},
+        {"replace beyond ASCII", "program=/p\nreplace=sync: \xfc\n"},
+        {"replace beyond its bound",
+         "program=/p\nreplace=sync: " + QByteArray(UpdateFallback::MaxReplaceBytes - 5, 'x') + "\n"},
         {"no program", "status=1\n"},
         {"control character in the program", "program=/p\x1b[2J\nstatus=1\n"},
         {"a line without key", "program=/p\nstatus=1\ngarbage\n"},
@@ -93,13 +114,93 @@ TEST(UpdateFallback, NoteIsTakenOnceAndRecordsTheFailedUpdate)
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
-        const UpdateFallback::Taken taken = take(c.note, false);
+        const UpdateFallback::Taken taken = take(c.note, {});
         EXPECT_FALSE(taken.note.has_value());
         EXPECT_FALSE(taken.problem.isEmpty());
         if (c.note.isNull()) {
             EXPECT_TRUE(taken.problem.contains(QStringLiteral("cannot remove"))) << qPrintable(taken.problem);
         }
     }
+    EXPECT_TRUE(UpdateFallback::parse("program=/p\nreplace=sync: " +
+                                      QByteArray(UpdateFallback::MaxReplaceBytes - 6, 'x') + "\n")
+                    .has_value()); // at the bound
+}
+
+namespace {
+
+QByteArray noteOf(char digit)
+{
+    return "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + QByteArray(64, digit) + "\n";
+}
+
+} // namespace
+
+// The record keeps the note of every failed update, oldest first, and never
+// one update twice; a record that would grow beyond its bound loses its
+// oldest notes, and of a longer one (not of this program's making) only the
+// end counts.
+TEST(UpdateFallback, RecordKeepsEveryFailedUpdateWithinItsBound)
+{
+    ScopedWorkDir dir;
+    const QString record = QString::fromLatin1(UpdateFallback::FailedUpdateFile);
+    const QString noteFile = QString::fromLatin1(UpdateFallback::NoteFile);
+    const auto take = [&](const QByteArray &note) {
+        dir.write(noteFile, note);
+        const UpdateFallback::Taken taken = UpdateFallback::takeNote();
+        EXPECT_TRUE(taken.note.has_value());
+        EXPECT_TRUE(taken.problem.isEmpty()) << qPrintable(taken.problem);
+        EXPECT_FALSE(QFileInfo::exists(dir.file(noteFile)));
+    };
+    take(noteOf('a'));
+    take(noteOf('b'));
+    take(noteOf('a')); // the same update failed again
+    EXPECT_EQ(dir.read(record), noteOf('a') + noteOf('b'));
+    for (char digit : {'a', 'b'})
+        EXPECT_TRUE(UpdateFallback::failedBefore(QByteArray(64, digit)));
+    EXPECT_FALSE(UpdateFallback::failedBefore(QByteArray(64, 'c')));
+
+    // A record at its bound: the next note pushes out the oldest.
+    const auto numbered = [](qsizetype i) { return QByteArray::number(i).rightJustified(64, '0'); };
+    const auto notes = [&](qsizetype count) {
+        QByteArray out;
+        for (qsizetype i = 0; i < count; ++i)
+            out += "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + numbered(i) + "\n";
+        return out;
+    };
+    const qsizetype fit = UpdateFallback::MaxRecordBytes / noteOf('0').size();
+    const QByteArray full = notes(fit);
+    dir.write(record, full);
+    take(noteOf('f'));
+    const QByteArray bounded = dir.read(record);
+    EXPECT_LE(bounded.size(), UpdateFallback::MaxRecordBytes);
+    EXPECT_EQ(bounded, full.mid(noteOf('0').size()) + noteOf('f'));
+    EXPECT_FALSE(UpdateFallback::failedBefore(numbered(0)));
+    EXPECT_TRUE(UpdateFallback::failedBefore(numbered(1)));
+    EXPECT_TRUE(UpdateFallback::failedBefore(QByteArray(64, 'f')));
+
+    // Twice the bound, made elsewhere: its beginning is not read; the note
+    // the bound cuts is passed over, the next one counts.
+    dir.write(record, notes(2 * fit));
+    ASSERT_EQ(2 * fit * noteOf('0').size() - UpdateFallback::MaxRecordBytes, fit * noteOf('0').size() - 16);
+    EXPECT_FALSE(UpdateFallback::failedBefore(numbered(fit - 1)));
+    EXPECT_TRUE(UpdateFallback::failedBefore(numbered(fit)));
+    EXPECT_TRUE(UpdateFallback::failedBefore(numbered(2 * fit - 1)));
+
+    // A record that cannot be replaced stays as it was, and so says the
+    // take; the note goes.
+    dir.write(record, noteOf('a'));
+    {
+        ScopedFailingFiles failing;
+        failing.calls.match = QByteArray(UpdateFallback::FailedUpdateFile) + ".new";
+        failing.calls.spaceLeft = 10;
+        dir.write(noteFile, noteOf('b'));
+        const UpdateFallback::Taken taken = UpdateFallback::takeNote();
+        EXPECT_TRUE(taken.problem.contains(QStringLiteral("write: ") + qt_error_string(ENOSPC)))
+            << qPrintable(taken.problem);
+    }
+    EXPECT_EQ(dir.read(record), noteOf('a'));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(noteFile)));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(record + QStringLiteral(".new"))));
 }
 
 TEST(UpdateFallback, DigestIsTheUpdatesSha256AndARecordOfGarbageMatchesNothing)

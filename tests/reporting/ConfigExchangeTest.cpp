@@ -1270,6 +1270,78 @@ TEST_F(Updates, StationUpdateThatCouldNotRunBeforeIsDropped)
                                          "bisheriges Programm l\u00e4uft weiter"));
 }
 
+// A station update that the program's folder cannot take is not asked of
+// the server: the update step goes the way of an update not asked for and
+// the log says why, once a report; nothing is fetched, nothing restarts. The
+// first report after the folder was mended fetches it. A server that asks
+// for no update asks no folder test.
+TEST_F(Updates, StationUpdateThatTheFolderCannotTakeIsNotRequested)
+{
+    QFile self(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray program = self.read(4096); // passes the header check
+    serve("seconfig/Klimawarte.upd", program);
+    restart.refusal = QStringLiteral("create: Read-only file system");
+    const QByteArray notRequested =
+        cp("Update Klimawarte.upd nicht angefordert: Programmordner ") +
+        Text8::fromQString(QCoreApplication::applicationDirPath()) +
+        cp(" nimmt es nicht auf (create: Read-only file system), bisheriges Programm l\u00e4uft weiter");
+    EXPECT_EQ(notRequested, cp(UpdateNotRequested) + UpdateRestart::FolderRefusal(core, 0));
+    const auto logged = [&] {
+        QFile logFile(QDir(logDir.path()).filePath(QStringLiteral("zav_sensor_logfile.log")));
+        return logFile.open(QIODevice::ReadOnly)
+                   ? logFile.readAll().count(" /Sensor/ " + notRequested + "\r\n")
+                   : 0;
+    };
+    const auto stationUpdateRequested = [&] {
+        return exchangeFrames().contains(request(ServerStationUpdate));
+    };
+
+    const struct
+    {
+        const char *what;
+        bool asked;  // the server's copy asks for the updates
+        bool mended; // the folder takes the update
+    } reports[] = {
+        {"no update asked for", false, false},
+        {"first report", true, false},
+        {"second report", true, false},
+        {"the folder mended", true, true},
+    };
+    int logLines = 0;
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.what);
+        QByteArrayList served = kServerLines.mid(0, r.asked ? 35 : 34);
+        served[25] = "ABC1234";
+        served[27] = "127.0.0.1:" + QByteArray::number(server.port());
+        serve("seconfig/ABC1234.cfg", lines(served));
+        if (r.mended)
+            restart.refusal.clear();
+        restart.folderTests.clear();
+        server.clearRecords();
+        view.lines.clear();
+        report();
+
+        const bool refused = r.asked && !r.mended;
+        logLines += refused ? 1 : 0;
+        EXPECT_EQ(logged(), logLines);
+        EXPECT_EQ(restart.folderTests.size(), r.asked ? (r.mended ? 2 : 1) : 0); // before the restart too
+        if (r.asked) {
+            EXPECT_EQ(restart.folderTests.value(0).bytes, 0);
+        }
+        EXPECT_EQ(stationUpdateRequested(), r.mended);
+        EXPECT_EQ(view.lines.contains(cp(StationUpdateIgnored)), !r.mended);
+        EXPECT_EQ(restarted(), r.mended);
+        EXPECT_EQ(core.mirror.UpdatePending, r.mended);
+        EXPECT_FALSE(QFileInfo::exists(work.file("sensor.upd")));
+        EXPECT_EQ(QFileInfo::exists(work.file("Klimawarte.upd")), r.mended);
+    }
+    ASSERT_EQ(restart.plans.size(), 1);
+    EXPECT_EQ(restart.updates[0], program);
+    EXPECT_EQ(restart.folderTests.last().bytes, program.size());
+    core.mirror.UpdatePending = false;
+}
+
 TEST(UpdateScripts, JobAtSchedulesTwoHundredSixteenSecondsLater)
 {
     ScopedLocale german{QLocale(QLocale::German, QLocale::Germany)};

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -26,27 +27,36 @@ using namespace ReportingTexts;
 // line of its own and causes no restart; the station goes on. Among them an
 // update whose head passes but that cannot be read whole (a read error past
 // the head): without its digest a failure would not be told again, and it
-// would be installed and fall back at every report.
+// would be installed and fall back at every report; and one that the
+// program's folder cannot take (the folder is asked with the update's size):
+// the restart would only start this program again.
 TEST(UpdateRestart, RefusedUpdateIsDroppedWithOneLogLineAndNoRestart)
 {
     QFile self(QStringLiteral("/proc/self/exe"));
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
     const QByteArray program = self.read(4096); // passes the header check
     const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+    const QString reason = QStringLiteral("create: Read-only file system");
+    const QByteArray folderLine = Text8::cp(UpdateFolderDropped) + Text8::cp(FolderRefusal) +
+                                  Text8::fromQString(QCoreApplication::applicationDirPath()) +
+                                  Text8::cp(FolderRefusalReason) + reason.toLatin1() +
+                                  Text8::cp(FolderRefusalEnd);
     const struct
     {
         const char *what;
         QByteArray update;
         bool readFails;
         bool failedBefore;
-        const char *line;
+        QByteArray line;
+        QString folderRefusal = {};
     } cases[] = {
-        {"no program for this machine", QByteArray(4096, '\x7f'), false, false, UpdateNotRunnable},
-        {"read error past the head", program, true, false, UpdateUnreadable},
-        {"failed here before", program, false, true, UpdateFailedBefore},
+        {"no program for this machine", QByteArray(4096, '\x7f'), false, false, Text8::cp(UpdateNotRunnable)},
+        {"read error past the head", program, true, false, Text8::cp(UpdateUnreadable)},
+        {"failed here before", program, false, true, Text8::cp(UpdateFailedBefore)},
+        {"program's folder cannot take it", program, false, false, folderLine, reason},
     };
     const QByteArrayList refusals{Text8::cp(UpdateNotRunnable), Text8::cp(UpdateUnreadable),
-                                  Text8::cp(UpdateFailedBefore)};
+                                  Text8::cp(UpdateFailedBefore), folderLine};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScopedWorkDir work;
@@ -64,6 +74,7 @@ TEST(UpdateRestart, RefusedUpdateIsDroppedWithOneLogLineAndNoRestart)
         ManualClock clock;
         RecordingView view;
         RecordingProgramRestart restart;
+        restart.refusal = c.folderRefusal;
         StationPlatform platform = platformWith(clock);
         platform.restart = &restart;
         StationCore core(view, platform);
@@ -79,9 +90,18 @@ TEST(UpdateRestart, RefusedUpdateIsDroppedWithOneLogLineAndNoRestart)
         EXPECT_FALSE(QFileInfo::exists(work.file(QString::fromLatin1(RestartScript))));
         const QByteArray log = work.read(QString::fromLatin1(StationTexts::LogFileName));
         for (const QByteArray &refusal : refusals)
-            EXPECT_EQ(log.count(" /Sensor/ " + refusal + "\r\n"), refusal == Text8::cp(c.line) ? 1 : 0)
+            EXPECT_EQ(log.count(" /Sensor/ " + refusal + "\r\n"), refusal == c.line ? 1 : 0)
                 << log.constData();
+        if (!c.folderRefusal.isEmpty()) {
+            ASSERT_EQ(restart.folderTests.size(), 1);
+            EXPECT_EQ(restart.folderTests[0].executable, QCoreApplication::applicationFilePath());
+            EXPECT_EQ(restart.folderTests[0].bytes, program.size());
+        }
     }
+    EXPECT_EQ(folderLine, Text8::cp("Update Klimawarte.upd verworfen: Programmordner ") +
+                              Text8::fromQString(QCoreApplication::applicationDirPath()) +
+                              Text8::cp(" nimmt es nicht auf (create: Read-only file system), bisheriges "
+                                        "Programm l\u00e4uft weiter"));
     EXPECT_EQ(
         Text8::cp(UpdateUnreadable),
         Text8::cp("Update Klimawarte.upd nicht lesbar: verworfen, bisheriges Programm l\u00e4uft weiter"));

@@ -128,26 +128,58 @@ TEST_F(CoreLife, StartsMeasuresAndEndsWithoutAWindow)
     destroy();
 }
 
-// A program put back after the new one of an update could not run tells so
-// in one log line at its start, and remembers the update that failed.
-TEST_F(CoreLife, PutBackProgramSaysSoOnceAtItsStart)
+// A program put back after the new one of an update could not run, or
+// started again after the update could not be put in its place, tells so in
+// one log line at its start, and remembers the update that failed.
+namespace {
+
+struct PutBack
+{
+    const char *name;
+    const char *how; // the note's second line
+    const char *line;
+};
+
+void PrintTo(const PutBack &p, std::ostream *os)
+{
+    *os << p.name;
+}
+
+struct CoreLifePutBack : CoreLife, ::testing::WithParamInterface<PutBack>
+{
+};
+
+} // namespace
+
+TEST_P(CoreLifePutBack, SaysSoOnceAtItsStart)
 {
     dir.write("r2arodire.cfg", configWithPort("ABC1234", "COM3:"));
     const QByteArray digest(64, 'c');
-    dir.write(UpdateFallback::NoteFile, "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + digest + "\n");
+    dir.write(UpdateFallback::NoteFile,
+              "program=/opt/klima/klimawarte\n" + QByteArray(GetParam().how) + "\nupdate=" + digest + "\n");
     startup.FormCreate({});
     startup.FormActivate();
-    const QByteArray line = Text8::cp("Neues Programm nach Update mit Signal 11 beendet, bisheriges Programm "
-                                      "/opt/klima/klimawarte wieder eingesetzt");
-    EXPECT_EQ(line, Text8::cp(StartupTexts::FallbackLog) + Text8::cp(StartupTexts::FallbackSignal) + "11" +
-                        Text8::cp(StartupTexts::FallbackProgram) + "/opt/klima/klimawarte" +
-                        Text8::cp(StartupTexts::FallbackEnd));
+    const QByteArray line = Text8::cp(GetParam().line);
     EXPECT_EQ(dir.read(QString::fromLatin1(StationTexts::LogFileName)).count(" /Sensor/ " + line + "\r\n"),
               1);
     EXPECT_FALSE(QFileInfo::exists(dir.file(UpdateFallback::NoteFile)));
     EXPECT_TRUE(UpdateFallback::failedBefore(digest));
     destroy();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NoteOfTheRestart, CoreLifePutBack,
+    ::testing::Values(PutBack{"NewProgramFailed", "signal=11",
+                              "Neues Programm nach Update mit Signal 11 beendet, bisheriges Programm "
+                              "/opt/klima/klimawarte wieder eingesetzt"},
+                      PutBack{
+                          "ReplaceFailed",
+                          "replace=copy: cp: error writing '/opt/klima/klimawarte.new4242': No space left on "
+                          "device",
+                          "Neues Programm nach Update nicht eingesetzt (copy: cp: error writing "
+                          "'/opt/klima/klimawarte.new4242': No space left on device), bisheriges Programm "
+                          "/opt/klima/klimawarte l\u00e4uft weiter"}),
+    [](const ::testing::TestParamInfo<PutBack> &info) { return std::string(info.param.name); });
 
 // A put-back program whose start does not get through (a flag file that
 // cannot be written, or a copy that runs already) leaves the note where it

@@ -7,7 +7,8 @@
 #include <QList>
 
 // Records the update restarts the station schedules, with what the update
-// file held at that moment; schedules and removes nothing.
+// file held at that moment, and the folder tests it asks for; schedules and
+// removes nothing, and refuses the folder when told to.
 class RecordingProgramRestart : public ProgramRestart
 {
 public:
@@ -20,6 +21,19 @@ public:
         return result;
     }
     QString removeCutOffReplace(const QString &) override { return {}; }
+    // Says `refusal` for every folder and records what was asked.
+    QString cannotReplace(const QString &executable, qint64 bytes) override
+    {
+        folderTests.append({executable, bytes});
+        return refusal;
+    }
+    struct FolderTest
+    {
+        QString executable;
+        qint64 bytes = 0;
+    };
+    QString refusal; // empty: the folder takes the update
+    QList<FolderTest> folderTests;
     QList<Plan> plans;
     QList<QByteArray> updates;
     QList<bool> executable; // the update was executable when scheduled
