@@ -61,9 +61,12 @@ QByteArray MyClientConnectThread::readText(int waitMs)
         return {};
     // While the socket's own buffer is empty the wait and the read go to the
     // line itself: one poll and one recv per text, where the socket's wait
-    // would add a size query and its read notification.
+    // would add a size query and its read notification. Without a wait too:
+    // the socket's buffer fills only in its own waits, so a late answer that
+    // is already on the line at the end of a message would otherwise stay
+    // there and be taken as the answer to the next message's first text.
     const qintptr fd = m_socket->socketDescriptor();
-    if (fd >= 0 && waitMs > 0 && m_socket->bytesAvailable() == 0 && up()) {
+    if (fd >= 0 && waitMs >= 0 && m_socket->bytesAvailable() == 0 && up()) {
         pollfd p{static_cast<int>(fd), POLLIN, 0};
         int ready;
         do {

@@ -50,7 +50,8 @@ private:
     bool ReceiveConfiguration(const QByteArray &text);
 
     bool up() const;
-    // What has arrived, after waiting up to waitMs for the first byte.
+    // What has arrived on the line, after waiting up to waitMs for the first
+    // byte (0: no wait).
     QByteArray readText(int waitMs);
     bool send(const QByteArray &text);
     // Hands a status line to the GUI thread under SharedDataSemaphore.

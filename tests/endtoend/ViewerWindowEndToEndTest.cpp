@@ -9,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <memory>
@@ -120,7 +123,25 @@ protected:
         c<QPushButton>("Button1")->click();
     }
     void disconnect() { c<QPushButton>("Button1")->click(); }
-    template <typename Pred> bool until(Pred pred, int ms = 30000) { return StationProcess::waitUntil(pred, ms); }
+    // Serves the window's events as they come. The connection thread
+    // answers a text only after this thread has shown it (up to three
+    // hand-overs a text), and the station, on its faster clock, waits a
+    // tenth of a second for each answer: served only between sleeps, an
+    // answer could miss that wait, and one that comes after the station's
+    // next text has gone out is taken as the answer to that text.
+    template <typename Pred> bool until(Pred pred, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > ms)
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return true;
+    }
 
     // With KLIMA_SCREENSHOT_DIR set: the window as Qt draws it and, on a
     // real window system, as the screen shows it. The pictures are written

@@ -311,6 +311,49 @@ TEST_F(ViewerServiceTest, ShutDownAndTheServiceGoingEndAnIdleLinkAtOnce)
     }
 }
 
+// An answer that comes after the station has given up waiting for it is a
+// text of its own, also when it is already there as the message ends and a
+// new measurement time is waiting: it is shown, and the next message waits
+// for the answer to its own "<ANFANG>" before its next text goes out.
+TEST_F(ViewerServiceTest, LateAnswerIsNotTakenAsTheAnswerToTheNextMessage)
+{
+    core->state.MeasureTime = kTime;
+    const QByteArray nextTime = "01.03.2011 08:30:02";
+    std::atomic<bool> late{false};
+    std::atomic<bool> answered{false};
+    QByteArrayList next;
+    ViewerPeer peer(port, [&](ViewerPeer::Link &link) {
+        link.read(); // "<ANFANG>", left unanswered past the station's wait
+        QElapsedTimer bound;
+        bound.start();
+        while (!late && bound.elapsed() < 10000)
+            std::this_thread::yield();
+        link.write("OK");
+        answered = true;
+        next = readMessage(link, 24);
+    });
+    // The station's line for the message that ended on its wait: the late
+    // answer arrives and the next measurement time is set while the station
+    // waits for that line to be shown.
+    view.onLine = [&](const QByteArray &line) {
+        if (line != kTime + " Messung zum Client1 gesendet")
+            return;
+        late = true;
+        while (!answered)
+            std::this_thread::yield();
+        core->state.MeasureTime = nextTime;
+    };
+    ASSERT_TRUE(pumpUntilDone(peer));
+    ASSERT_TRUE(pumpUntilIdle());
+    view.onLine = nullptr;
+    EXPECT_EQ(view.lines.mid(1, 2).join('|').toStdString(), (kTime + " Messung zum Client1 gesendet|OK").toStdString());
+    ASSERT_EQ(next.size(), 24);
+    EXPECT_EQ(next[0], "<ANFANG>");
+    EXPECT_EQ(next[1], nextTime);
+    EXPECT_EQ(next[23], "10 ");
+    EXPECT_EQ(linesContaining(nextTime + " Messung zum Client1 gesendet"), 1);
+}
+
 TEST_F(ViewerServiceTest, BreakAnswerToTheLastTextEndsTheConnection)
 {
     core->state.MeasureTime = kTime;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QList>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -26,6 +27,8 @@ public:
             return false;
         }
         lines.append(text);
+        if (onLine)
+            onLine(text);
         return true;
     }
     void clearStatusList() override
@@ -77,6 +80,9 @@ public:
     };
 
     QList<QByteArray> lines;
+    // Runs on the GUI thread with each line added, while the worker that
+    // handed the line over still waits for it.
+    std::function<void(const QByteArray &)> onLine;
     int addCalls = 0;
     int failAdds = 0;  // the next n adds fail
     int throwAdds = 0; // the next n adds throw
