@@ -175,6 +175,9 @@ protected:
     }
 
     StationPaceClock m_pace;
+    // A clock of a test's own for the window; it outlives the window, also
+    // when the test ends early.
+    ManualClock m_manual;
     QList<std::pair<QString, QPixmap>> m_pictures;
     std::unique_ptr<TFI2C_RevuzaDareza> w;
 };
@@ -299,12 +302,13 @@ TEST_F(ViewerEndToEnd, FiftyConnectCyclesLeaveNoThreadOrDescriptor)
     Station st;
     const quint16 port = st.start();
     ASSERT_NE(port, 0);
-    ManualClock clock; // the window's own waits take no time here
-    makeWindow(clock);
+    makeWindow(m_manual); // the window's own waits take no time here
+    // A measurement shown: the activity list is no counter, it starts again
+    // after 1000 lines.
     const auto cycle = [&] {
-        const qsizetype before = activity().count(QStringLiteral("<ANFANG>"));
+        c<QLineEdit>("EditT")->clear();
         connectTo(port);
-        if (!until([&] { return activity().count(QStringLiteral("<ANFANG>")) > before; }))
+        if (!until([&] { return !textOf("EditT").isEmpty(); }))
             return false;
         disconnect();
         if (!until([&] { return w->liveThreads() == 0; }))
