@@ -105,7 +105,7 @@ void TransferBound::check()
     if (elapsed > TransferAllowanceMs + FramePaceMs + m_earnedMs)
         throwTooSlow(FileTooSlow, elapsed - m_fileStartMs);
     if (alarmWaitedLongEnough())
-        throw AlarmWaits(Text8::cp(AlarmCut) + seconds(elapsedMs() - m_fileStartMs) + Text8::cp(AlarmCutEnd));
+        throw AlarmWaits(Text8::cp(AlarmCut) + seconds(elapsed - m_fileStartMs) + Text8::cp(AlarmCutEnd));
 }
 
 } // namespace TCPUtils
