@@ -13,19 +13,35 @@ using TickSeconds = long double;
 // about 49.7 days).
 inline constexpr TickSeconds TickRangeSeconds = 4294967.296L;
 
+// The tick counter's range in milliseconds.
+inline constexpr qint64 TickRangeMs = qint64(1) << 32;
+
+// A tick time ahead of "now" by less than this was taken a moment later than
+// "now" (by another thread, after "now" was read), not before the counter
+// last started again at 0.
+inline constexpr qint64 TickAheadMs = 60000;
+
+// A tick time in whole milliseconds, as the counter counts.
+inline qint64 tickMilliseconds(TickSeconds seconds)
+{
+    return std::llround(seconds * 1000.0L);
+}
+
 // Whether more than `interval` seconds lie between the tick times `since`
-// and `now`. A `since` above `now` was taken before the counter last
-// started again at 0. Without a wrap between the two this is exactly
-// since + interval < now; a time from before the last wrap but one cannot be
-// told from one before the last wrap.
+// and `now`, counted in whole milliseconds as the counter counts: exact at
+// the interval's end. The time from `since` to `now` is read as the counter
+// runs, across its wraps: a `since` above `now` was taken before the counter
+// last started again at 0. Only a `since` less than TickAheadMs ahead of
+// `now` (on the counter's circle, so also one just after a wrap that `now`
+// has not reached) was taken after `now`, and no time has passed since it.
+// A time from before the last wrap but one cannot be told from one before the
+// last wrap.
 inline bool tickTimePassed(TickSeconds since, TickSeconds interval, TickSeconds now)
 {
-    if (since <= now)
-        return since + interval < now;
-    // Counted in whole milliseconds, as the counter counts: exact at the
-    // interval's end.
-    const auto ms = [](TickSeconds seconds) { return std::llround(seconds * 1000.0L); };
-    return ms(now) + (qint64(1) << 32) - ms(since) > ms(interval);
+    const qint64 elapsed = (tickMilliseconds(now) - tickMilliseconds(since)) & (TickRangeMs - 1);
+    if (elapsed > TickRangeMs - TickAheadMs)
+        return false;
+    return elapsed > tickMilliseconds(interval);
 }
 
 // Time source of the programs: the wrapping millisecond tick, local date and

@@ -82,10 +82,14 @@ void AlarmFiling::expireAlarms()
 {
     StationState &s = m_core.state;
     SharedDataLock lock(m_core.semaphore);
-    // An alarm raised shortly before the tick counter started again at 0
-    // expires one interval after it was raised all the same.
-    auto expired = [this](TickSeconds alarmTime) {
-        return tickTimePassed(alarmTime, m_state.ReportInterval, m_state.PassTickTime);
+    // The time is read while the alarms cannot change: an alarm raised since
+    // the pass read its tick has a time above the pass's tick, which must not
+    // pass for one raised before the tick counter started again at 0. An
+    // alarm raised shortly before the counter started again at 0 expires one
+    // interval after it was raised all the same.
+    const TickSeconds now = m_core.clock().tickSeconds();
+    auto expired = [this, now](TickSeconds alarmTime) {
+        return tickTimePassed(alarmTime, m_state.ReportInterval, now);
     };
     auto clear = [&s](quint32 bits) {
         s.AlarmFlags &= ~bits;
@@ -126,9 +130,10 @@ void AlarmFiling::forgetOldAlarmTimes()
     constexpr TickSeconds kForgetAfter = TickRangeSeconds / 2;
     StationState &s = m_core.state;
     SharedDataLock lock(m_core.semaphore);
+    const TickSeconds now = m_core.clock().tickSeconds();
     for (TickSeconds *last : {&s.AlarmT.LastAlarmTime, &s.AlarmTP.LastAlarmTime, &s.AlarmT_TP.LastAlarmTime,
                               &s.AlarmRH.LastAlarmTime, &s.AlarmCpu.LastAlarmTime}) {
-        if (*last != 0 && tickTimePassed(*last, kForgetAfter, m_state.PassTickTime))
+        if (*last != 0 && tickTimePassed(*last, kForgetAfter, now))
             *last = 0;
     }
 }

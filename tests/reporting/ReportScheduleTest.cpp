@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 using namespace ReportingTexts;
 
@@ -196,6 +197,94 @@ TEST_F(ReportingPass, AlarmsExpireStrictlyAfterTheInterval)
     pass();
     EXPECT_EQ(s.AlarmFlags, AlarmBit::TempHigh);
     EXPECT_EQ(s.AlarmT.AlarmTime, t);
+}
+
+// The measurement thread and the activity list raise alarms with the tick of
+// their moment, which can lie a little ahead of the tick the pass read before
+// it looked at the alarms. Such an alarm is new, not one from before a wrap
+// of the tick counter: it stays and is filed.
+TEST_F(ReportingPass, AlarmRaisedJustAfterThePassReadItsTickIsFiledNotExpired)
+{
+    TickSeconds t = 0; // the alarm time of the round below
+    const struct
+    {
+        const char *name;
+        quint32 bits;
+        std::function<void()> raise;
+        std::function<TickSeconds()> alarmTime;
+    } groups[] = {
+        {"air temperature", AlarmBit::TempHigh, [&] { s.AlarmT = LimitAlarm{31, 10, 30, t, 0, 10}; },
+         [&] { return s.AlarmT.AlarmTime; }},
+        {"dew point", AlarmBit::DewPointLow, [&] { s.AlarmTP = LimitAlarm{1, 2, 9, t, 0, 10}; },
+         [&] { return s.AlarmTP.AlarmTime; }},
+        {"distance", AlarmBit::DistanceHigh, [&] { s.AlarmT_TP = LimitAlarm{9, 2, 8, t, 0, 10}; },
+         [&] { return s.AlarmT_TP.AlarmTime; }},
+        {"humidity", AlarmBit::HumidityLow, [&] { s.AlarmRH = LimitAlarm{5, 20, 80, t, 0, 10}; },
+         [&] { return s.AlarmRH.AlarmTime; }},
+        {"input 1", AlarmBit::Input1, [&] { s.AlarmRI = InputAlarm{t, 1, 1, 1}; },
+         [&] { return s.AlarmRI.AlarmTime; }},
+        {"input 2", AlarmBit::Input2, [&] { s.AlarmDC = InputAlarm{t, 1, 1, 1}; },
+         [&] { return s.AlarmDC.AlarmTime; }},
+        {"sensor", AlarmBit::SensorQuery, [&] { s.AlarmSensor = SensorAlarm{t, 250}; },
+         [&] { return s.AlarmSensor.AlarmTime; }},
+        {"cpu", AlarmBit::Cpu, [&] { s.AlarmCpu = CpuAlarm{t, 0, 10}; }, [&] { return s.AlarmCpu.AlarmTime; }},
+    };
+    // Far from the wrap, and with the pass's tick just before it (the alarm
+    // then counts from 0 again).
+    for (const TickSeconds passTick : {TickSeconds(2000), TickRangeSeconds - 0.003L}) {
+        for (const int aheadMs : {1, 5, 50}) {
+            for (const auto &g : groups) {
+                SCOPED_TRACE(g.name);
+                SCOPED_TRACE(double(passTick));
+                SCOPED_TRACE(aheadMs);
+                ScopedWorkDir dir;
+                clock.setLocalDateTime(passTime());
+                thread.state().FirstPass = false;
+                thread.state().PendingAlarmFlags = 0;
+                thread.state().ErrorFileCount = 0; // each round files anew, within the hour's bound
+                clearAlarms();
+                tickAt(passTick);
+                t = std::fmod(now() + aheadMs / 1000.0L, TickRangeSeconds);
+                g.raise();
+                s.AlarmFlags = g.bits;
+                s.LastReportTime = now() - 10;
+                pass();
+                EXPECT_EQ(s.AlarmFlags & g.bits, g.bits) << "expired in the pass that saw it raised";
+                EXPECT_EQ(g.alarmTime(), t);
+                EXPECT_EQ(s.FiledAlarmFlags & g.bits, g.bits);
+                EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*R")}, QDir::Files).size(), 1);
+            }
+        }
+    }
+}
+
+// The interval's end is exact for any tick and interval: not expired at the
+// alarm time + the interval, expired a millisecond later; across a wrap of
+// the counter too.
+TEST(TickTime, IntervalEndsExactlyAfterItsWholeMilliseconds)
+{
+    std::mt19937_64 random(20261212);
+    std::uniform_int_distribution<qint64> ticks(0, TickRangeMs - 1);
+    std::uniform_int_distribution<qint64> hours(1, 24);
+    std::uniform_int_distribution<qint64> seconds(3600, 86400);
+    const auto at = [](qint64 ms) { return TickSeconds(ms % TickRangeMs) / 1000.0L; };
+    for (int i = 0; i < 200000; ++i) {
+        const qint64 tick = ticks(random);
+        const qint64 interval = i % 2 == 0 ? hours(random) * 3600 : seconds(random);
+        const TickSeconds since = at(tick);
+        const qint64 end = tick + interval * 1000;
+        ASSERT_FALSE(tickTimePassed(since, interval, at(end))) << tick << " + " << interval << " s";
+        ASSERT_TRUE(tickTimePassed(since, interval, at(end + 1))) << tick << " + " << interval << " s";
+    }
+    // A time less than a minute ahead is "not yet", also where the counter
+    // is about to start again at 0; a minute ahead it is one from before a
+    // wrap.
+    for (const qint64 now : {qint64(0), qint64(5000), TickRangeMs - 30000, TickRangeMs - 1}) {
+        SCOPED_TRACE(now);
+        for (const qint64 ahead : {qint64(1), qint64(50), TickAheadMs - 1})
+            EXPECT_FALSE(tickTimePassed(at(now + ahead), 0, at(now))) << ahead;
+        EXPECT_TRUE(tickTimePassed(at(now + TickAheadMs), 86400, at(now)));
+    }
 }
 
 // The time of an expired alarm holds back a new error file of its group
