@@ -64,7 +64,9 @@ Result replaceWhole(const QString &path, const QString &temporary, const QByteAr
         (void)calls.unlink(tmp.constData());
         return result;
     }
-    return syncFolder(QFileInfo(path).absolutePath());
+    result = syncFolder(QFileInfo(path).absolutePath());
+    result.replaced = true;
+    return result;
 }
 
 Result syncFolder(const QString &folder)

@@ -15,6 +15,10 @@ struct Result
 {
     const char *step = nullptr; // "create", "write", "sync", "close", "rename", "sync folder"
     int error = 0;
+    // The new bytes took the file's place: all went through, or only the
+    // folder's sync after the rename failed (the new file is in place, and
+    // only a power cut before the folder reaches the disk may yet undo it).
+    bool replaced = false;
 
     bool ok() const { return step == nullptr; }
     // "<step>: <the system's text of the error>"; empty when all went through.

@@ -67,7 +67,9 @@ public:
 // that fails) replaces nothing: the helper removes its temporary files and
 // the update, leaves the note of the failed replace (UpdateFallback::
 // ReplaceKey: the step and the last line the failing command said) and
-// starts the old program, which records the update as failed.
+// starts the old program, which records the update as failed: a fault of
+// the machine, so the update is held back for a while only
+// (UpdateFallback::ReplaceHoldSeconds).
 //
 // The new program is watched for the window: when it ends within it, the
 // previous program is put back and started, once, after a note for it
@@ -84,9 +86,9 @@ public:
 // note is removed (and the note of this update from the record of failed
 // updates, UpdateFallback::FailedUpdateFile, when the previous program had
 // already added it; the notes of older updates stay) and nothing more is
-// started; the same update may be installed again at a later report. Past the window the helper
-// ends and leaves the program running; the kept previous program stays
-// until the next update replaces it.
+// started; the same update may be installed again at a later report. Past
+// the window the helper ends and leaves the program running; the kept
+// previous program stays until the next update replaces it.
 class DetachedProgramRestart : public ProgramRestart
 {
 public:

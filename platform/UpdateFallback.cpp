@@ -12,6 +12,8 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace UpdateFallback {
 
@@ -69,6 +71,17 @@ bool replaceFailure(const QByteArray &text)
     return true;
 }
 
+// Seconds since 1970 in decimal digits only; 0 otherwise.
+qint64 seconds(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return 0;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return 0;
+    return text.toLongLong();
+}
+
 bool updateLine(QByteArray line)
 {
     if (line.endsWith('\r'))
@@ -106,27 +119,62 @@ QByteArray recorded(const Note &note)
     const QByteArray how = !note.replace.isEmpty() ? QByteArray(ReplaceKey) + '=' + note.replace
                            : note.signalled ? QByteArray(SignalKey) + '=' + QByteArray::number(note.code)
                                             : QByteArray(StatusKey) + '=' + QByteArray::number(note.code);
-    return QByteArray(ProgramKey) + '=' + note.program + '\n' + how + '\n' + UpdateKey + '=' + note.update +
-           '\n';
+    const QByteArray failedAt = !note.replace.isEmpty() && note.failedAt > 0
+                                    ? QByteArray(FailedAtKey) + '=' + QByteArray::number(note.failedAt) + '\n'
+                                    : QByteArray();
+    return QByteArray(ProgramKey) + '=' + note.program + '\n' + how + '\n' + failedAt + UpdateKey + '=' +
+           note.update + '\n';
 }
+
+// The record as read: its sound notes, or why it exists and cannot be read.
+struct Record
+{
+    QList<Note> notes;
+    QString unreadable;
+};
 
 // The sound notes of the record that name their update, oldest first, as
 // the record keeps them; its last MaxRecordBytes are read. What is no such
 // note (garbage, a note cut at the start of what was read, lines after the
-// last update line) is passed over. Empty when there is no record or it
-// cannot be read.
-QList<Note> recordedNotes()
+// last update line) is passed over. No notes when there is no record; when
+// there is one that cannot be read, the reason.
+Record recordedNotes()
 {
-    QFile f(fileName(FailedUpdateFile));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 size = f.size();
-    const bool cut = size > MaxRecordBytes;
-    if (cut && !f.seek(size - MaxRecordBytes))
-        return {};
-    QByteArray bytes = f.read(MaxRecordBytes);
-    if (f.error() != QFileDevice::NoError)
-        return {};
+    FileCalls &calls = FileCalls::instance();
+    int fd = -1;
+    do {
+        fd = calls.open(FailedUpdateFile, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? Record{} : Record{{}, qt_error_string(errno)};
+    const auto failed = [&calls, fd](int error) {
+        (void)calls.close(fd);
+        return Record{{}, qt_error_string(error)};
+    };
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode))
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const bool cut = st.st_size > MaxRecordBytes;
+    if (cut && ::lseek(fd, st.st_size - MaxRecordBytes, SEEK_SET) < 0)
+        return failed(errno);
+    QByteArray bytes(MaxRecordBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = calls.read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    (void)calls.close(fd);
+    bytes.truncate(got);
     // What is read from the middle of a line is no line.
     if (cut)
         bytes.remove(0, bytes.indexOf('\n') + 1);
@@ -142,7 +190,7 @@ QList<Note> recordedNotes()
             notes.append(*sound);
         note.clear();
     }
-    return notes;
+    return {notes, {}};
 }
 
 } // namespace
@@ -178,6 +226,8 @@ std::optional<Note> parse(const QByteArray &bytes)
             ++seenHow;
             note.replace = value;
             soundHow = replaceFailure(value);
+        } else if (key == FailedAtKey) {
+            note.failedAt = seconds(value);
         } else if (key == UpdateKey) {
             ++seenUpdate;
             note.update = digest(value) ? value : QByteArray();
@@ -190,7 +240,7 @@ std::optional<Note> parse(const QByteArray &bytes)
     return note;
 }
 
-Taken takeNote()
+Taken takeNote(qint64 now)
 {
     const QString noteName = fileName(NoteFile);
     const QFileInfo info(noteName);
@@ -203,33 +253,54 @@ Taken takeNote()
     if (!taken.note)
         taken.problem = QStringLiteral("%1 is unreadable or no note of a put-back program; it is removed")
                             .arg(shown(NoteFile));
+    if (taken.note && !taken.note->replace.isEmpty())
+        taken.note->failedAt = now;
 
-    const QList<Note> older = taken.note && !taken.note->update.isEmpty() ? recordedNotes() : QList<Note>();
-    const auto known = [&](const Note &n) { return n.update == taken.note->update; };
-    if (taken.note && !taken.note->update.isEmpty() && std::none_of(older.begin(), older.end(), known)) {
-        // Added behind the notes of the record, whose oldest go when it
-        // would grow beyond its bound; the record is replaced whole, so a
-        // power cut leaves the old one or the new one.
-        QByteArrayList notes;
-        for (const Note &n : older)
-            notes.append(recorded(n));
-        notes.append(recorded(*taken.note));
-        qsizetype size = 0;
-        for (const QByteArray &n : notes)
-            size += n.size();
-        while (size > MaxRecordBytes && notes.size() > 1)
-            size -= notes.takeFirst().size();
-        const FileReplace::Result kept = FileReplace::replaceWhole(
-            fileName(FailedUpdateFile), fileName(FailedUpdateFile) + QStringLiteral(".new"), notes.join());
-        if (!kept.ok())
-            taken.problem = QStringLiteral("cannot add %1 to %2: %3; the same update may be installed again")
-                                .arg(shown(NoteFile), shown(FailedUpdateFile), kept.reason());
-    }
-    if (!QFile::remove(noteName)) {
-        const QString why =
-            QStringLiteral("cannot remove %1; it is read again at the next start").arg(shown(NoteFile));
+    const auto problem = [&taken](const QString &why) {
         taken.problem = taken.problem.isEmpty() ? why : taken.problem + QStringLiteral("; ") + why;
+    };
+    if (taken.note && !taken.note->update.isEmpty()) {
+        const Note &note = *taken.note;
+        const Record record = recordedNotes();
+        const auto same = [&](const Note &n) { return n.update == note.update; };
+        // A record that cannot be read is kept: written over, it would lose
+        // the updates it names, and they would be installed again.
+        if (!record.unreadable.isEmpty()) {
+            taken.recordUnreadable = record.unreadable;
+            problem(
+                QStringLiteral("cannot read %1 (%2); it is kept as it is, without the note of %3: the same "
+                               "update may be installed again")
+                    .arg(shown(FailedUpdateFile), record.unreadable, shown(NoteFile)));
+        } else if (std::none_of(record.notes.begin(), record.notes.end(),
+                                [&](const Note &n) { return same(n) && n.replace.isEmpty(); })) {
+            // Added behind the notes of the record, whose oldest go when it
+            // would grow beyond its bound; an older note of a replace of the
+            // same update that failed goes, this one holds it back from
+            // now. The record is replaced whole, so a power cut leaves the
+            // old one or the new one.
+            QByteArrayList notes;
+            for (const Note &n : record.notes)
+                if (!same(n))
+                    notes.append(recorded(n));
+            notes.append(recorded(note));
+            qsizetype size = 0;
+            for (const QByteArray &n : notes)
+                size += n.size();
+            while (size > MaxRecordBytes && notes.size() > 1)
+                size -= notes.takeFirst().size();
+            const FileReplace::Result kept =
+                FileReplace::replaceWhole(fileName(FailedUpdateFile),
+                                          fileName(FailedUpdateFile) + QStringLiteral(".new"), notes.join());
+            if (kept.replaced && !kept.ok())
+                problem(QStringLiteral("%1 added to %2, but %3: a power cut may yet undo it")
+                            .arg(shown(NoteFile), shown(FailedUpdateFile), kept.reason()));
+            else if (!kept.ok())
+                problem(QStringLiteral("cannot add %1 to %2: %3; the same update may be installed again")
+                            .arg(shown(NoteFile), shown(FailedUpdateFile), kept.reason()));
+        }
     }
+    if (!QFile::remove(noteName))
+        problem(QStringLiteral("cannot remove %1; it is read again at the next start").arg(shown(NoteFile)));
     return taken;
 }
 
@@ -255,14 +326,27 @@ QByteArray digestOf(const QString &file)
     return hash.result().toHex();
 }
 
-bool failedBefore(const QByteArray &digest)
+Refusal refusalOf(const QByteArray &digest, qint64 now)
 {
     if (digest.isEmpty())
-        return false;
-    for (const Note &note : recordedNotes())
-        if (note.update == digest)
-            return true;
-    return false;
+        return {};
+    Refusal refusal;
+    for (const Note &note : recordedNotes().notes) {
+        if (note.update != digest)
+            continue;
+        if (note.replace.isEmpty())
+            return {true, {}, 0};
+        // Held back from the failure on, for its time; a time ahead of now
+        // (a clock set back) holds nothing back.
+        if (note.failedAt > 0 && note.failedAt <= now && now - note.failedAt < ReplaceHoldSeconds)
+            refusal = {true, note.replace, note.failedAt + ReplaceHoldSeconds};
+    }
+    return refusal;
+}
+
+bool failedBefore(const QByteArray &digest, qint64 now)
+{
+    return refusalOf(digest, now).refused;
 }
 
 } // namespace UpdateFallback

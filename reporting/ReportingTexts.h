@@ -222,6 +222,14 @@ inline constexpr char UpdateNotRunnable[] =
 // before and gave the previous program back (log file).
 inline constexpr char UpdateFailedBefore[] =
     "Update Klimawarte.upd lief schon einmal nicht: verworfen, bisheriges Programm läuft weiter";
+// A received station update whose replace failed in the program's folder
+// less than UpdateFallback::ReplaceHoldSeconds ago (a fault of the machine,
+// which may pass): UpdateHeldBack + the failed step and its reason +
+// UpdateHeldBackUntil + the date and time from which it is taken again +
+// UpdateHeldBackEnd (log file).
+inline constexpr char UpdateHeldBack[] = "Update Klimawarte.upd zuletzt nicht eingesetzt (";
+inline constexpr char UpdateHeldBackUntil[] = "): verworfen bis ";
+inline constexpr char UpdateHeldBackEnd[] = ", bisheriges Programm läuft weiter";
 // A received station update that cannot be read whole, so that no digest
 // could tell it again after a failure (log file).
 inline constexpr char UpdateUnreadable[] =

@@ -545,7 +545,8 @@ qint64 receiveFrames(FrameSocket *client, quint8 sequenceMode, qint32 &sequence,
         if (frameType == FrameType::DataFrame && count + payload.size() > what.maxBytes)
             return tooLarge(count + payload.size());
         if (frameType == FrameType::DataFrame && announced && count + payload.size() > expected)
-            return cut(cutText(FileLongerThanAnnounced, count + payload.size(), FileLongerAnnounced, expected, what));
+            return cut(cutText(FileLongerThanAnnounced, count + payload.size(), FileLongerAnnounced, expected,
+                               what));
         // The close frame is answered once the file is known to be whole:
         // a file the station throws away is cancelled, so the server never
         // counts it as delivered.

@@ -106,9 +106,18 @@ bool UpdateRestart::run()
     if (digest.isEmpty())
         return drop(cp(UpdateUnreadable));
     // The same update as one that could not run here before: its restart
-    // would only end in the previous program again.
-    if (UpdateFallback::failedBefore(digest))
+    // would only end in the previous program again. One that could not be
+    // put in the program's place failed for a reason of the machine: it is
+    // held back for a while, then taken again.
+    const QDateTime now = m_core.clock().localDateTime();
+    const UpdateFallback::Refusal before = UpdateFallback::refusalOf(digest, now.toSecsSinceEpoch());
+    if (before.refused && before.replace.isEmpty())
         return drop(cp(UpdateFailedBefore));
+    if (before.refused) {
+        const QDateTime until = now.addSecs(before.until - now.toSecsSinceEpoch());
+        return drop(cp(UpdateHeldBack) + before.replace + cp(UpdateHeldBackUntil) +
+                    LocaleFormat::dateTime(until) + cp(UpdateHeldBackEnd));
+    }
     // A folder that cannot take the update (asked again: it may have changed
     // since the update was asked for, or the update itself filled the disk)
     // would only have the restart start this program again, and the next

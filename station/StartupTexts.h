@@ -35,6 +35,12 @@ inline constexpr char FallbackEnd[] = " wieder eingesetzt";
 inline constexpr char FallbackReplaceLog[] = "Neues Programm nach Update nicht eingesetzt (";
 inline constexpr char FallbackReplaceProgram[] = "), bisheriges Programm ";
 inline constexpr char FallbackReplaceEnd[] = " läuft weiter";
+// The record of failed updates exists but cannot be read: it is kept as it
+// is, and the update of the note just taken is not added to it.
+// FailedRecordUnreadable + the system's reason + FailedRecordUnreadableEnd.
+inline constexpr char FailedRecordUnreadable[] =
+    "Liste fehlgeschlagener Updates Klimawarte.defekt nicht lesbar (";
+inline constexpr char FailedRecordUnreadableEnd[] = "), bleibt unverändert";
 
 inline constexpr char ConfigurationSwitch[] = "/CONFIGURATION";
 inline constexpr char ConnectSensorMessage[] = "ACHTUNG\nSensor jetzt anschließen und ggf. Treiber installieren.";

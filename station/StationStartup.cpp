@@ -332,11 +332,16 @@ void StationStartup::removeCutOffReplace()
 
 void StationStartup::logPutBackProgram()
 {
-    const UpdateFallback::Taken taken = UpdateFallback::takeNote();
+    const UpdateFallback::Taken taken =
+        UpdateFallback::takeNote(m_core.clock().localDateTime().toSecsSinceEpoch());
     if (!taken.problem.isEmpty()) {
         std::fprintf(stderr, "klimawarte: %s\n", qPrintable(taken.problem));
         std::fflush(stderr);
     }
+    if (!taken.recordUnreadable.isEmpty())
+        WriteLogLine(m_core, Text8::cp(StartupTexts::FailedRecordUnreadable) +
+                                 Text8::fromQString(taken.recordUnreadable) +
+                                 Text8::cp(StartupTexts::FailedRecordUnreadableEnd));
     if (!taken.note)
         return;
     const UpdateFallback::Note &note = *taken.note;

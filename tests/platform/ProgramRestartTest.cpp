@@ -258,6 +258,9 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
     // What the previous program does as the station does at the end of its
     // start: it adds the note to the record of failed updates.
     const QByteArray takesNote = "cat Klimawarte.zurueck >> Klimawarte.defekt; rm Klimawarte.zurueck; ";
+    // The same with CR LF line ends, as a record edited elsewhere may have.
+    const QByteArray takesNoteCrLf =
+        "sed 's/$/\\r/' Klimawarte.zurueck >> Klimawarte.defekt; rm Klimawarte.zurueck; ";
     // Klimawarte.defekt once the helper is done: the older notes it held
     // before (none: no record), or they and the note.
     enum class Record { Older, Note };
@@ -288,6 +291,14 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         {"previous fails after taking the note",
          "exit 3",
          takesNote + "exit 1",
+         10000,
+         {"new", "old"},
+         "status=3",
+         false,
+         Record::Older},
+        {"previous fails after taking the note with CR LF",
+         "exit 3",
+         takesNoteCrLf + "exit 1",
          10000,
          {"new", "old"},
          "status=3",

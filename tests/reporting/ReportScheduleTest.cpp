@@ -159,7 +159,8 @@ TEST_F(ReportingPass, AlarmsExpireStrictlyAfterTheInterval)
     };
     // Far from the wrap; raised 10 minutes before it; raised a millisecond
     // before it, the interval ending just after it.
-    for (const TickSeconds raisedAt : {TickSeconds(2000), TickRangeSeconds - 600, TickRangeSeconds - 0.001L}) {
+    for (const TickSeconds raisedAt :
+         {TickSeconds(2000), TickRangeSeconds - 600, TickRangeSeconds - 0.001L}) {
         t = raisedAt;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
@@ -227,7 +228,8 @@ TEST_F(ReportingPass, AlarmRaisedJustAfterThePassReadItsTickIsFiledNotExpired)
          [&] { return s.AlarmDC.AlarmTime; }},
         {"sensor", AlarmBit::SensorQuery, [&] { s.AlarmSensor = SensorAlarm{t, 250}; },
          [&] { return s.AlarmSensor.AlarmTime; }},
-        {"cpu", AlarmBit::Cpu, [&] { s.AlarmCpu = CpuAlarm{t, 0, 10}; }, [&] { return s.AlarmCpu.AlarmTime; }},
+        {"cpu", AlarmBit::Cpu, [&] { s.AlarmCpu = CpuAlarm{t, 0, 10}; },
+         [&] { return s.AlarmCpu.AlarmTime; }},
     };
     // Far from the wrap, and with the pass's tick just before it (the alarm
     // then counts from 0 again).

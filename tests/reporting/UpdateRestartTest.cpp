@@ -1,4 +1,5 @@
 #include "reporting/UpdateRestart.h"
+#include "common/LocaleFormat.h"
 #include "common/Text8.h"
 #include "platform/UpdateFallback.h"
 #include "reporting/ReportingTexts.h"
@@ -105,4 +106,54 @@ TEST(UpdateRestart, RefusedUpdateIsDroppedWithOneLogLineAndNoRestart)
     EXPECT_EQ(
         Text8::cp(UpdateUnreadable),
         Text8::cp("Update Klimawarte.upd nicht lesbar: verworfen, bisheriges Programm l\u00e4uft weiter"));
+}
+
+// An update whose replace failed in the program's folder a while ago (a
+// fault of the machine: a sync that failed once) is dropped with a line that
+// says until when; once that time has passed the same update is installed.
+TEST(UpdateRestart, UpdateWhoseReplaceFailedIsHeldBackOnlyForItsTime)
+{
+    QFile self(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray program = self.read(4096);
+    const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+    const QByteArray replace = "sync: sync: error syncing '/opt/klima/klimawarte.new77': Input/output error";
+
+    ScopedWorkDir work;
+    ManualClock clock;
+    RecordingView view;
+    RecordingProgramRestart restart;
+    StationPlatform platform = platformWith(clock);
+    platform.restart = &restart;
+    StationCore core(view, platform);
+    const QDateTime failed = clock.localDateTime().addSecs(-60);
+    work.write(QString::fromLatin1(UpdateFallback::FailedUpdateFile),
+               "program=/opt/klima/klimawarte\nreplace=" + replace +
+                   "\nfailed=" + QByteArray::number(failed.toSecsSinceEpoch()) + "\nupdate=" + digest + "\n");
+    const QByteArray line = Text8::cp(UpdateHeldBack) + replace + Text8::cp(UpdateHeldBackUntil) +
+                            LocaleFormat::dateTime(failed.addSecs(UpdateFallback::ReplaceHoldSeconds)) +
+                            Text8::cp(UpdateHeldBackEnd);
+
+    const auto offer = [&] {
+        work.write(QString::fromLatin1(StationUpdateFile), program);
+        core.mirror.UpdatePending = true;
+        return UpdateRestart(core).run();
+    };
+    // Within the time, up to its last second.
+    for (qint64 after : {qint64(0), UpdateFallback::ReplaceHoldSeconds - 61}) {
+        SCOPED_TRACE(after);
+        clock.setLocalDateTime(failed.addSecs(60 + after));
+        EXPECT_FALSE(offer());
+        EXPECT_FALSE(QFileInfo::exists(work.file(QString::fromLatin1(StationUpdateFile))));
+        EXPECT_TRUE(restart.plans.isEmpty());
+        EXPECT_FALSE(core.state.TerminateRequested.load());
+    }
+    EXPECT_EQ(work.read(QString::fromLatin1(StationTexts::LogFileName)).count(" /Sensor/ " + line + "\r\n"),
+              2);
+
+    clock.setLocalDateTime(failed.addSecs(UpdateFallback::ReplaceHoldSeconds));
+    EXPECT_TRUE(offer());
+    ASSERT_EQ(restart.plans.size(), 1);
+    EXPECT_EQ(restart.plans[0].digest, digest);
+    EXPECT_TRUE(core.state.TerminateRequested.load());
 }

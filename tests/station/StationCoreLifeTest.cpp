@@ -163,7 +163,7 @@ TEST_P(CoreLifePutBack, SaysSoOnceAtItsStart)
     EXPECT_EQ(dir.read(QString::fromLatin1(StationTexts::LogFileName)).count(" /Sensor/ " + line + "\r\n"),
               1);
     EXPECT_FALSE(QFileInfo::exists(dir.file(UpdateFallback::NoteFile)));
-    EXPECT_TRUE(UpdateFallback::failedBefore(digest));
+    EXPECT_TRUE(UpdateFallback::failedBefore(digest, clock.localDateTime().toSecsSinceEpoch()));
     destroy();
 }
 
@@ -223,7 +223,7 @@ TEST_P(CoreLifeStartEnds, LeavesTheNoteOfAPutBackProgram)
     startup.FormActivate();
     EXPECT_TRUE(core.state.TerminateRequested.load());
     EXPECT_EQ(dir.read(UpdateFallback::NoteFile), note);
-    EXPECT_FALSE(UpdateFallback::failedBefore(digest));
+    EXPECT_FALSE(UpdateFallback::failedBefore(digest, clock.localDateTime().toSecsSinceEpoch()));
     EXPECT_FALSE(dir.read(QString::fromLatin1(StationTexts::LogFileName))
                      .contains(Text8::cp(StartupTexts::FallbackLog)));
     destroy();

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // File calls that fail like a full disk, a read-only folder or a bad block
@@ -25,6 +26,9 @@ public:
     qint64 spaceLeft = -1;
     // fdatasync fails with this error (EIO, ...), 0: it does not.
     int syncError = 0;
+    // fdatasync of a folder (opened with O_DIRECTORY) whose path matches
+    // fails with this error, 0: it does not; files in it are not touched.
+    int folderSyncError = 0;
     // Reading fails with this error (EIO, ...) once this many bytes were
     // read; 0: it does not.
     int readError = 0;
@@ -39,8 +43,10 @@ public:
         }
         const int fd = FileCalls::open(path, flags, mode);
         std::lock_guard lock(m_mutex);
-        if (fd >= 0)
+        if (fd >= 0) {
             m_watched[fd] = hit;
+            m_folders[fd] = hit && (flags & O_DIRECTORY) != 0;
+        }
         return fd;
     }
     ssize_t read(int fd, void *data, size_t size) override
@@ -87,6 +93,15 @@ public:
     }
     int fdatasync(int fd) override
     {
+        bool folder = false;
+        {
+            std::lock_guard lock(m_mutex);
+            folder = m_folders[fd];
+        }
+        if (folder && folderSyncError != 0) {
+            errno = folderSyncError;
+            return -1;
+        }
         if (watched(fd) && syncError != 0) {
             errno = syncError;
             return -1;
@@ -98,6 +113,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_watched.erase(fd);
+            m_folders.erase(fd);
             m_read.erase(fd);
         }
         return FileCalls::close(fd);
@@ -124,6 +140,7 @@ private:
 
     std::mutex m_mutex;
     std::map<int, bool> m_watched;
+    std::map<int, bool> m_folders; // opened as folders, and matching
     std::map<int, qint64> m_read; // bytes read so far, of the files whose reading fails
 };
 
