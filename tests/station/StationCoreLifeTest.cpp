@@ -181,6 +181,36 @@ INSTANTIATE_TEST_SUITE_P(
                           "/opt/klima/klimawarte l\u00e4uft weiter"}),
     [](const ::testing::TestParamInfo<PutBack> &info) { return std::string(info.param.name); });
 
+// A record of failed updates that cannot be read is kept as it is, and the
+// log says so: written over with the new note alone, it would forget the
+// updates it names.
+TEST_F(CoreLife, RecordOfFailedUpdatesThatCannotBeReadIsKeptAndLogged)
+{
+    dir.write("r2arodire.cfg", configWithPort("ABC1234", "COM3:"));
+    const QByteArray older = "program=/opt/klima/klimawarte\nstatus=3\nupdate=" + QByteArray(64, 'a') + "\n";
+    dir.write(UpdateFallback::FailedUpdateFile, older);
+    dir.write(UpdateFallback::NoteFile,
+              "program=/opt/klima/klimawarte\nsignal=11\nupdate=" + QByteArray(64, 'c') + "\n");
+    {
+        ScopedFailingFiles failing;
+        failing.calls.match = UpdateFallback::FailedUpdateFile;
+        failing.calls.readError = EIO;
+        startup.FormCreate({});
+        startup.FormActivate();
+    }
+    EXPECT_EQ(dir.read(UpdateFallback::FailedUpdateFile), older);
+    EXPECT_EQ(dir.read(QString::fromLatin1(StationTexts::LogFileName))
+                  .count(" /Sensor/ " + Text8::cp(StartupTexts::FailedRecordUnreadable) +
+                         Text8::fromQString(qt_error_string(EIO)) +
+                         Text8::cp(StartupTexts::FailedRecordUnreadableEnd) + "\r\n"),
+              1);
+    EXPECT_EQ(Text8::cp(StartupTexts::FailedRecordUnreadable) + "x" +
+                  Text8::cp(StartupTexts::FailedRecordUnreadableEnd),
+              Text8::cp("Liste fehlgeschlagener Updates Klimawarte.defekt nicht lesbar (x), bleibt "
+                        "unver\u00e4ndert"));
+    destroy();
+}
+
 // A put-back program whose start does not get through (a flag file that
 // cannot be written, or a copy that runs already) leaves the note where it
 // is: the helper that watches it sees such a failure and removes the note,
