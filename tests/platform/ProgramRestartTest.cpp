@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -769,6 +770,12 @@ const ProgramFileCase kFlagsElsewhereCases[] = {
      Told::NowhereEopnotsupp},
 };
 
+// A failed case shows its "what".
+void PrintTo(const ProgramFileCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
 // Readable names for the table's cases: their "what", letters and digits.
 struct ProgramFileCaseName
 {
@@ -877,8 +884,10 @@ TEST_P(FolderTestOfTheProgramFile, RefusesWhatTheReplaceOfTheProgramFileCannotDo
     facts.calls.freeBytes = free;
 
     const QStringList before = entriesOf(bin);
-    EXPECT_EQ(DetachedProgramRestart().cannotReplace(exe, updateBytes(c, free)), expectedReason(c, free));
-    EXPECT_EQ(entriesOf(bin), before);
+    EXPECT_EQ(DetachedProgramRestart().cannotReplace(exe, updateBytes(c, free)).toStdString(),
+              expectedReason(c, free).toStdString());
+    EXPECT_EQ(entriesOf(bin).join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
 }
 
 namespace {
@@ -1063,11 +1072,12 @@ TEST_P(FolderTestOfTheProgramFileForReal, RefusesWhatTheReplaceOfTheProgramFileC
         QString failure;
         const std::optional<QString> reason = asNobody(test, failure);
         ASSERT_TRUE(reason.has_value()) << qPrintable(failure);
-        EXPECT_EQ(*reason, expectedReason(c, free));
+        EXPECT_EQ(reason->toStdString(), expectedReason(c, free).toStdString());
     } else {
-        EXPECT_EQ(test(), expectedReason(c, free));
+        EXPECT_EQ(test().toStdString(), expectedReason(c, free).toStdString());
     }
-    EXPECT_EQ(entriesOf(bin), before);
+    EXPECT_EQ(entriesOf(bin).join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FolderTestOfTheProgramFile, ::testing::ValuesIn(kProgramFileCases),
