@@ -1,8 +1,13 @@
 #include "platform/FileCalls.h"
 
 #include <atomic>
+#include <cerrno>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +52,49 @@ int FileCalls::unlink(const char *path)
 int FileCalls::close(int fd)
 {
     return ::close(fd);
+}
+
+int FileCalls::link(const char *from, const char *to)
+{
+    return ::link(from, to);
+}
+
+int FileCalls::statvfs(const char *path, struct statvfs *out)
+{
+    return ::statvfs(path, out);
+}
+
+int FileCalls::statx(const char *path, int flags, unsigned mask, struct statx *out)
+{
+    return ::statx(AT_FDCWD, path, flags, mask, out);
+}
+
+int FileCalls::inodeFlags(const char *path, int *flags)
+{
+    // Non-blocking: a FIFO put in the program's place does not hold the
+    // open; no controlling terminal from a device.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int result = ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return result;
+}
+
+uid_t FileCalls::userId()
+{
+    return ::geteuid();
+}
+
+bool FileCalls::actsAsEveryOwner()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
 }
 
 FileCalls &FileCalls::instance()

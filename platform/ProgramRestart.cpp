@@ -17,6 +17,8 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -60,6 +62,95 @@ QString outsideEnds()
     for (int signal : {SIGHUP, SIGINT, SIGKILL, SIGTERM})
         statuses.append(QString::number(128 + signal));
     return statuses.join(QLatin1Char('|'));
+}
+
+// A file name in a reason of the folder test: printable ASCII (other bytes
+// as '?'), at most kShownNameBytes of it (its end, "..." before it).
+constexpr int kShownNameBytes = 64;
+// A reason of the folder test, as the log shows it: printable ASCII, at
+// most this many bytes (its end).
+constexpr int kFolderReasonBytes = 199;
+
+QByteArray printableAscii(const QByteArray &bytes, int most)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (char c : bytes)
+        out.append(c >= ' ' && c <= '~' ? c : '?');
+    if (out.size() > most)
+        out = "..." + out.right(most - 3);
+    return out;
+}
+
+QString shownName(const QString &name)
+{
+    return QString::fromLatin1(printableAscii(QFile::encodeName(name), kShownNameBytes));
+}
+
+QString shown(const QString &reason)
+{
+    return QString::fromLatin1(printableAscii(reason.toUtf8(), kFolderReasonBytes));
+}
+
+// What a rename over a file depends on besides the folder itself.
+struct ReplacedFile
+{
+    uid_t owner = 0;
+    qint64 size = 0;
+    bool immutable = false;
+    bool appendOnly = false;
+};
+
+// The file at `path` itself (a symbolic link is not followed: a rename
+// replaces the link); nothing, with errno, when it cannot be read, ENOENT
+// when there is none. Its immutable and append-only flags come from statx,
+// or from FS_IOC_GETFLAGS where the file system does not tell them there;
+// a file system that has no such flags (or says nothing of them) gives none.
+std::optional<ReplacedFile> replacedFile(FileCalls &calls, const QByteArray &path)
+{
+    struct statx st
+    {
+    };
+    if (calls.statx(path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID | STATX_SIZE, &st) != 0)
+        return std::nullopt;
+    ReplacedFile file;
+    file.owner = st.stx_uid;
+    file.size = qint64(st.stx_size);
+    constexpr quint64 flags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((st.stx_attributes_mask & flags) == flags) {
+        file.immutable = (st.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+        file.appendOnly = (st.stx_attributes & STATX_ATTR_APPEND) != 0;
+    } else if (S_ISREG(st.stx_mode)) {
+        int inode = 0;
+        if (calls.inodeFlags(path.constData(), &inode) == 0) {
+            file.immutable = (inode & FS_IMMUTABLE_FL) != 0;
+            file.appendOnly = (inode & FS_APPEND_FL) != 0;
+        }
+    }
+    return file;
+}
+
+// Why a rename over `file` in the folder `holder` is refused (EPERM), as the
+// reason; empty when it is not: an immutable or append-only file, or
+// another user's file in a sticky folder that is not ours either, unless
+// this process acts as every file's owner (CAP_FOWNER, root).
+QString renameRefusal(FileCalls &calls, const struct statx &holder, const ReplacedFile &file,
+                      const QString &name)
+{
+    const QString refused = qt_error_string(EPERM);
+    if (file.immutable)
+        return QStringLiteral("rename over immutable %1: %2").arg(name, refused);
+    if (file.appendOnly)
+        return QStringLiteral("rename over append-only %1: %2").arg(name, refused);
+    if ((holder.stx_mode & S_ISVTX) != 0) {
+        const uid_t me = calls.userId();
+        if (file.owner != me && holder.stx_uid != me && !calls.actsAsEveryOwner())
+            return QStringLiteral("rename over %1 of uid %2 in a sticky folder: %3")
+                .arg(name)
+                .arg(file.owner)
+                .arg(refused);
+    }
+    return {};
 }
 
 } // namespace
@@ -233,7 +324,8 @@ QString DetachedProgramRestart::cannotReplace(const QString &executable, qint64 
     const QString pid = QString::number(::getpid());
     const QString suffix = QLatin1String(ReplaceSuffix) + pid;
     const QString probe = program + suffix;
-    const QString second = program + QLatin1String(UpdateFallback::KeptProgramSuffix) + suffix;
+    const QString kept = program + QLatin1String(UpdateFallback::KeptProgramSuffix);
+    const QString second = kept + suffix;
     const QByteArray secondName = QFile::encodeName(second);
     FileCalls &calls = FileCalls::instance();
 
@@ -249,20 +341,69 @@ QString DetachedProgramRestart::cannotReplace(const QString &executable, qint64 
             result = {"remove", errno};
     }
     if (!result.ok())
-        return result.reason();
+        return shown(result.reason());
+
+    // The program file itself: the replace renames over it and over the
+    // kept program, and keeps it by a hard link or else a copy.
+    const QByteArray programName = QFile::encodeName(program);
+    const QString programShown = shownName(QFileInfo(program).fileName());
+    const QString keptShown = shownName(QFileInfo(kept).fileName());
+    const QString folder = QFileInfo(program).absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    const std::optional<ReplacedFile> current = replacedFile(calls, programName);
+    if (!current) {
+        const int error = errno;
+        return shown(QStringLiteral("stat %1: %2").arg(programShown, qt_error_string(error)));
+    }
+    const std::optional<ReplacedFile> previous = replacedFile(calls, QFile::encodeName(kept));
+    if (!previous && errno != ENOENT) {
+        const int error = errno;
+        return shown(QStringLiteral("stat %1: %2").arg(keptShown, qt_error_string(error)));
+    }
+    struct statx holder
+    {
+    };
+    if (calls.statx(folderName.constData(), 0, STATX_MODE | STATX_UID, &holder) != 0)
+        return shown(FileReplace::Result{"stat folder", errno}.reason());
+    const QString refusal = renameRefusal(calls, holder, *current, programShown);
+    if (!refusal.isEmpty())
+        return shown(refusal);
+    if (previous) {
+        const QString keptRefusal = renameRefusal(calls, holder, *previous, keptShown);
+        if (!keptRefusal.isEmpty())
+            return shown(keptRefusal);
+    }
+
+    // The link under the kept program's temporary name, as the replace makes
+    // it; where it is refused (another user's program with
+    // fs.protected_hardlinks, a link count at its limit) the replace keeps a
+    // copy, which must be readable and needs room.
+    bool copy = false;
+    if (calls.link(programName.constData(), secondName.constData()) == 0) {
+        if (calls.unlink(secondName.constData()) != 0)
+            return shown(FileReplace::Result{"remove", errno}.reason());
+    } else {
+        copy = true;
+        const int source = calls.open(programName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (source < 0) {
+            const int error = errno;
+            return shown(QStringLiteral("keep a copy of %1: %2").arg(programShown, qt_error_string(error)));
+        }
+        (void)calls.close(source);
+    }
 
     struct statvfs fs
     {
     };
-    if (::statvfs(QFile::encodeName(QFileInfo(program).absolutePath()).constData(), &fs) != 0)
-        return FileReplace::Result{"statvfs", errno}.reason();
+    if (calls.statvfs(folderName.constData(), &fs) != 0)
+        return shown(FileReplace::Result{"statvfs", errno}.reason());
     const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
-    const qint64 needed = std::max<qint64>(bytes, 0) + ReplaceMarginBytes;
-    if (free < needed)
-        return QStringLiteral("%1: %2 bytes free, %3 needed")
-            .arg(qt_error_string(ENOSPC))
-            .arg(free)
-            .arg(needed);
+    const qint64 needed = std::max<qint64>(bytes, 0) + (copy ? current->size : 0) + ReplaceMarginBytes;
+    if (free < needed) {
+        const QString room =
+            QStringLiteral("%1: %2 bytes free, %3 needed").arg(qt_error_string(ENOSPC)).arg(free).arg(needed);
+        return shown(copy ? room + QStringLiteral(" with a copy of ") + programShown : room);
+    }
     return {};
 }
 

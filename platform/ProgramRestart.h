@@ -108,10 +108,21 @@ public:
     // of a replace with this process's id (so that what a power cut leaves
     // of it goes at the next start): a file is created, written
     // (ProbeBytes), synced and renamed over a second file, the folder is
-    // synced and the file removed. Then the folder's free space (statvfs,
-    // the blocks left to users) must hold the update's copy and the margin.
-    // The reason is "<step>: <the system's text>", or for too little room
-    // the text of ENOSPC with the bytes free and needed.
+    // synced and the file removed. Then what the replace does to the
+    // program file itself: the renames over it and over the kept program
+    // (<executable>.old, when there is one) must be allowed: neither file
+    // immutable nor append-only, and in a sticky folder each ours, or the
+    // folder ours, or this process acting as every file's owner
+    // (CAP_FOWNER). The program is hard-linked under the kept program's
+    // temporary name and the link removed; where the link is refused
+    // (another user's program with fs.protected_hardlinks) the replace keeps
+    // a copy instead, so the program must be readable and its size counts
+    // to the room. The folder's free space (statvfs, the blocks left to
+    // users) must hold the update's copy, that copy and the margin.
+    // The reason is "<step>: <the system's text>", such as "rename over
+    // immutable klimawarte: Operation not permitted", or for too little
+    // room the text of ENOSPC with the bytes free and needed; printable
+    // ASCII (other bytes as '?'), at most 199 bytes.
     QString cannotReplace(const QString &executable, qint64 bytes) override;
     // Removes the files <executable>.new<pid> and <executable>.old.new<pid>
     // whose <pid> (decimal digits only) is no running process.

@@ -1,6 +1,7 @@
 #include "platform/ProgramRestart.h"
 #include "platform/UpdateFallback.h"
 #include "support/FailingFileCalls.h"
+#include "support/FakeFileFacts.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 
@@ -14,11 +15,25 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <type_traits>
 #include <utility>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -548,3 +563,537 @@ TEST(DetachedProgramRestart, FolderTestAsksForRoomForTheUpdate)
         QStringLiteral("%1: %2 bytes free, %3 needed").arg(qt_error_string(ENOSPC)).arg(free).arg(free + 1));
     EXPECT_EQ(tmpfs.freeBytes(), free);
 }
+
+namespace {
+
+enum class Who { Root, Nobody };
+enum class Flag { None, Immutable, AppendOnly };
+// Where the file system tells the flags: statx, only FS_IOC_GETFLAGS, or
+// nowhere (FS_IOC_GETFLAGS fails with ENOTTY or EOPNOTSUPP). Only statx is
+// set up for real; the others are faked.
+enum class Told { Statx, OnlyIoctl, NowhereEnotty, NowhereEopnotsupp };
+// Plenty, or room for the update's copy and the margin but not for a copy
+// of the program as well.
+enum class Room { Plenty, ForTheUpdateOnly };
+
+constexpr uid_t kNobody = 65534;
+
+uid_t uidOf(Who who)
+{
+    return who == Who::Root ? 0 : kNobody;
+}
+
+struct FileSetup
+{
+    Who owner;
+    mode_t mode;
+    Flag flag = Flag::None;
+};
+
+struct ProgramFileCase
+{
+    const char *what;
+    Who who; // the user the station runs as
+    Who folderOwner;
+    bool sticky;
+    FileSetup program;             // klimawarte
+    std::optional<FileSetup> kept; // klimawarte.old
+    // The kernel refuses the hard link of the program: another user's
+    // program that is not ours to read and write (fs.protected_hardlinks),
+    // or an immutable or append-only one.
+    bool linkRefused;
+    Room room;
+    // The reason; %EPERM and %EACCES stand for the system's texts, %ROOM for
+    // "No space left on device: <free> bytes free, <update, program and
+    // margin> needed".
+    const char *reason;
+    Told told = Told::Statx;
+};
+
+const ProgramFileCase kProgramFileCases[] = {
+    // A sticky folder: a rename over another user's file is refused unless
+    // the folder is ours or we act as every owner (root).
+    {"another user's program in a sticky folder",
+     Who::Nobody,
+     Who::Root,
+     true,
+     {Who::Root, 0755},
+     {},
+     true,
+     Room::Plenty,
+     "rename over klimawarte of uid 0 in a sticky folder: %EPERM"},
+    {"another user's kept program in a sticky folder",
+     Who::Nobody,
+     Who::Root,
+     true,
+     {Who::Nobody, 0755},
+     FileSetup{Who::Root, 0755},
+     false,
+     Room::Plenty,
+     "rename over klimawarte.old of uid 0 in a sticky folder: %EPERM"},
+    {"our program and kept program in a sticky folder",
+     Who::Nobody,
+     Who::Root,
+     true,
+     {Who::Nobody, 0755},
+     FileSetup{Who::Nobody, 0755},
+     false,
+     Room::Plenty,
+     ""},
+    {"another user's programs in our sticky folder",
+     Who::Nobody,
+     Who::Nobody,
+     true,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755},
+     true,
+     Room::Plenty,
+     ""},
+    {"root in another user's sticky folder",
+     Who::Root,
+     Who::Nobody,
+     true,
+     {Who::Nobody, 0755},
+     FileSetup{Who::Nobody, 0755},
+     false,
+     Room::Plenty,
+     ""},
+    // Immutable and append-only files cannot be renamed over, by root
+    // either.
+    {"immutable program",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755, Flag::Immutable},
+     {},
+     true,
+     Room::Plenty,
+     "rename over immutable klimawarte: %EPERM"},
+    {"append-only program",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755, Flag::AppendOnly},
+     {},
+     true,
+     Room::Plenty,
+     "rename over append-only klimawarte: %EPERM"},
+    {"immutable kept program",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755, Flag::Immutable},
+     false,
+     Room::Plenty,
+     "rename over immutable klimawarte.old: %EPERM"},
+    {"append-only kept program",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755, Flag::AppendOnly},
+     false,
+     Room::Plenty,
+     "rename over append-only klimawarte.old: %EPERM"},
+    // Another user's program cannot be hard-linked (fs.protected_hardlinks):
+    // the replace keeps a copy, which must be readable and needs room.
+    {"another user's program kept as a copy, no room for it",
+     Who::Nobody,
+     Who::Nobody,
+     false,
+     {Who::Root, 0755},
+     {},
+     true,
+     Room::ForTheUpdateOnly,
+     "%ROOM with a copy of klimawarte"},
+    {"another user's program that we cannot read",
+     Who::Nobody,
+     Who::Nobody,
+     false,
+     {Who::Root, 0711},
+     {},
+     true,
+     Room::Plenty,
+     "keep a copy of klimawarte: %EACCES"},
+    {"our program linked, room for the update only",
+     Who::Nobody,
+     Who::Nobody,
+     false,
+     {Who::Nobody, 0755},
+     {},
+     false,
+     Room::ForTheUpdateOnly,
+     ""},
+    {"root links another user's program, room for the update only",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Nobody, 0700},
+     {},
+     false,
+     Room::ForTheUpdateOnly,
+     ""},
+};
+
+// File systems that tell the flags only through FS_IOC_GETFLAGS, or not at
+// all (tmpfs before Linux 6.0, some network file systems): faked only.
+const ProgramFileCase kFlagsElsewhereCases[] = {
+    {"immutable program, told only by FS_IOC_GETFLAGS",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755, Flag::Immutable},
+     {},
+     true,
+     Room::Plenty,
+     "rename over immutable klimawarte: %EPERM",
+     Told::OnlyIoctl},
+    {"append-only kept program, told only by FS_IOC_GETFLAGS",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755, Flag::AppendOnly},
+     false,
+     Room::Plenty,
+     "rename over append-only klimawarte.old: %EPERM",
+     Told::OnlyIoctl},
+    {"no flags: FS_IOC_GETFLAGS fails with ENOTTY",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755},
+     false,
+     Room::Plenty,
+     "",
+     Told::NowhereEnotty},
+    {"no flags: FS_IOC_GETFLAGS fails with EOPNOTSUPP",
+     Who::Root,
+     Who::Root,
+     false,
+     {Who::Root, 0755},
+     FileSetup{Who::Root, 0755},
+     false,
+     Room::Plenty,
+     "",
+     Told::NowhereEopnotsupp},
+};
+
+// A failed case shows its "what".
+void PrintTo(const ProgramFileCase &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
+// Readable names for the table's cases: their "what", letters and digits.
+struct ProgramFileCaseName
+{
+    std::string operator()(const ::testing::TestParamInfo<ProgramFileCase> &info) const
+    {
+        std::string n = std::to_string(info.index);
+        for (const char *c = info.param.what; *c; ++c)
+            n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return n;
+    }
+};
+
+// The program's size where the room counts; a few bytes elsewhere.
+constexpr qint64 kProgramBytes = 512 * 1024;
+
+QByteArray programBytes(const ProgramFileCase &c)
+{
+    return c.room == Room::ForTheUpdateOnly ? kOldProgram.leftJustified(kProgramBytes, '#') : kOldProgram;
+}
+
+// The update's size for the case's room, in a folder with `free` bytes free.
+qint64 updateBytes(const ProgramFileCase &c, qint64 free)
+{
+    return c.room == Room::ForTheUpdateOnly
+               ? free - DetachedProgramRestart::ReplaceMarginBytes - kProgramBytes / 2
+               : 1000;
+}
+
+QString expectedReason(const ProgramFileCase &c, qint64 free)
+{
+    QString reason = QString::fromLatin1(c.reason);
+    reason.replace(QStringLiteral("%EPERM"), qt_error_string(EPERM));
+    reason.replace(QStringLiteral("%EACCES"), qt_error_string(EACCES));
+    reason.replace(QStringLiteral("%ROOM"), QStringLiteral("%1: %2 bytes free, %3 needed")
+                                                .arg(qt_error_string(ENOSPC))
+                                                .arg(free)
+                                                .arg(updateBytes(c, free) + kProgramBytes +
+                                                     DetachedProgramRestart::ReplaceMarginBytes));
+    return reason;
+}
+
+bool readableBy(Who who, const FileSetup &file)
+{
+    if (who == Who::Root)
+        return true;
+    return (file.mode & (file.owner == who ? S_IRUSR : S_IROTH)) != 0;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class FolderTestOfTheProgramFile : public ::testing::TestWithParam<ProgramFileCase>
+{
+};
+using FolderTestOfTheProgramFileForReal = FolderTestOfTheProgramFile;
+
+} // namespace
+
+// The folder test asks what the replace does to the program file itself,
+// with the facts of each case told by the file calls (another user, another
+// owner, a sticky folder, the flags, a refused link, the room), so that the
+// decision is tried on every machine; the folder stays as it was.
+TEST_P(FolderTestOfTheProgramFile, RefusesWhatTheReplaceOfTheProgramFileCannotDo)
+{
+    const ProgramFileCase &c = GetParam();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString exe = QDir(bin).filePath(QStringLiteral("klimawarte"));
+    const QString kept = exe + QStringLiteral(".old");
+    ScopedWorkDir::writeTo(exe, programBytes(c));
+    if (c.kept)
+        ScopedWorkDir::writeTo(kept, kOldProgram);
+
+    ScopedFileFacts facts;
+    const auto told = [&](const FileSetup &file) {
+        FakeFileFacts::Facts f;
+        f.owner = uidOf(file.owner);
+        f.permissions = file.mode;
+        const unsigned attribute = file.flag == Flag::Immutable    ? unsigned(STATX_ATTR_IMMUTABLE)
+                                   : file.flag == Flag::AppendOnly ? unsigned(STATX_ATTR_APPEND)
+                                                                   : 0u;
+        f.flagsInStatx = c.told == Told::Statx;
+        f.attributes = attribute;
+        f.inodeFlags = file.flag == Flag::Immutable    ? FS_IMMUTABLE_FL
+                       : file.flag == Flag::AppendOnly ? FS_APPEND_FL
+                                                       : 0;
+        f.inodeFlagsError = c.told == Told::NowhereEnotty       ? ENOTTY
+                            : c.told == Told::NowhereEopnotsupp ? EOPNOTSUPP
+                                                                : 0;
+        f.readError = readableBy(c.who, file) ? 0 : EACCES;
+        return f;
+    };
+    facts.calls.files[QFile::encodeName(bin)] =
+        FakeFileFacts::Facts{uidOf(c.folderOwner), mode_t(c.sticky ? 01777 : 0755)};
+    facts.calls.files[QFile::encodeName(exe)] = told(c.program);
+    facts.calls.files[QFile::encodeName(exe)].linkError = c.linkRefused ? EPERM : 0;
+    if (c.kept)
+        facts.calls.files[QFile::encodeName(kept)] = told(*c.kept);
+    facts.calls.user = uidOf(c.who);
+    facts.calls.everyOwner = c.who == Who::Root;
+    const qint64 free = c.room == Room::Plenty ? qint64(1) << 30 : qint64(64) << 20;
+    facts.calls.freeBytes = free;
+
+    const QStringList before = entriesOf(bin);
+    EXPECT_EQ(DetachedProgramRestart().cannotReplace(exe, updateBytes(c, free)).toStdString(),
+              expectedReason(c, free).toStdString());
+    EXPECT_EQ(entriesOf(bin).join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
+}
+
+namespace {
+
+// Sets an inode flag (FS_IOC_SETFLAGS, as chattr +i or +a does) and takes
+// it off again at the end, so that the folder can be removed.
+class ScopedInodeFlag
+{
+public:
+    ScopedInodeFlag() = default;
+    ScopedInodeFlag(const ScopedInodeFlag &) = delete;
+    ScopedInodeFlag &operator=(const ScopedInodeFlag &) = delete;
+    ~ScopedInodeFlag()
+    {
+        for (const QByteArray &path : m_set)
+            change(path, 0);
+    }
+    // Empty, or why the flag could not be set.
+    QString set(const QString &path, int flag)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (!change(name, flag))
+            return QStringLiteral("the file system here takes no inode flags (FS_IOC_SETFLAGS: %1)")
+                .arg(qt_error_string(errno));
+        m_set.append(name);
+        return {};
+    }
+
+private:
+    static bool change(const QByteArray &path, int flag)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = (flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flag;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return ok;
+    }
+
+    QByteArrayList m_set;
+};
+
+// What `run` returns, run in a child process that has become user nobody
+// (65534, no groups, no capabilities left); an empty optional when the
+// child could not become it, with why in `failure`.
+std::optional<QString> asNobody(const std::function<QString()> &run, QString &failure)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) {
+        failure = QStringLiteral("pipe: ") + qt_error_string(errno);
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray said;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            said = "!" + QByteArray(std::strerror(errno));
+        else
+            said = run().toUtf8();
+        const char *data = said.constData();
+        qsizetype left = said.size();
+        while (left > 0) {
+            const ssize_t n = ::write(channel[1], data, size_t(left));
+            if (n <= 0)
+                break;
+            data += n;
+            left -= n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        failure = QStringLiteral("fork: ") + qt_error_string(errno);
+        ::close(channel[0]);
+        return std::nullopt;
+    }
+    QByteArray said;
+    char block[512];
+    for (;;) {
+        const ssize_t n = ::read(channel[0], block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        said.append(block, n);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said.startsWith('!')) {
+        failure = QStringLiteral("the child could not become user nobody: ") + QString::fromUtf8(said.mid(1));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(said);
+}
+
+// Whether every folder above `path` lets other users through.
+bool othersReach(const QString &path)
+{
+    for (QDir dir(path); !dir.isRoot(); dir.cdUp()) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(dir.absolutePath()).constData(), &st) != 0 ||
+            (st.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The same cases for real: the folder, the program and the kept program
+// with their owners, modes and flags (chattr), the station as user nobody
+// in a child process that gave up root, with fs.protected_hardlinks as the
+// system has it and a small tmpfs where the room counts. Needs root, and
+// inode flags on the temporary folder's file system for the flagged cases.
+TEST_P(FolderTestOfTheProgramFileForReal, RefusesWhatTheReplaceOfTheProgramFileCannotDo)
+{
+    const ProgramFileCase &c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not running as root: the owners, modes and flags cannot be set";
+    QFile hardlinks(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+    if (c.linkRefused && c.program.flag == Flag::None &&
+        (!hardlinks.open(QIODevice::ReadOnly) || hardlinks.readAll().trimmed() != "1"))
+        GTEST_SKIP() << "fs.protected_hardlinks is not 1 here: the link is not refused";
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    if (c.who == Who::Nobody && !othersReach(tmp.path()))
+        GTEST_SKIP() << "user nobody cannot reach the temporary folder " << qPrintable(tmp.path());
+    const QString bin = tmp.filePath(QStringLiteral("bin"));
+    std::optional<ScopedTmpfs> tmpfs;
+    if (c.room == Room::ForTheUpdateOnly) {
+        tmpfs.emplace(bin, 4 << 20);
+        if (!tmpfs->mounted())
+            GTEST_SKIP() << qPrintable(tmpfs->whyNot());
+    }
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString exe = QDir(bin).filePath(QStringLiteral("klimawarte"));
+    const QString kept = exe + QStringLiteral(".old");
+    ScopedInodeFlag flags;
+    const auto make = [&](const QString &path, const QByteArray &bytes, const FileSetup &file) {
+        ScopedWorkDir::writeTo(path, bytes);
+        const QByteArray name = QFile::encodeName(path);
+        if (::chown(name.constData(), uidOf(file.owner), uidOf(file.owner)) != 0 ||
+            ::chmod(name.constData(), file.mode) != 0)
+            return QStringLiteral("owner and mode of %1: %2").arg(path, qt_error_string(errno));
+        if (file.flag == Flag::None)
+            return QString();
+        return flags.set(path, file.flag == Flag::Immutable ? FS_IMMUTABLE_FL : FS_APPEND_FL);
+    };
+    QString problem = make(exe, programBytes(c), c.program);
+    if (problem.isEmpty() && c.kept)
+        problem = make(kept, kOldProgram, *c.kept);
+    if (problem.startsWith(QStringLiteral("the file system")))
+        GTEST_SKIP() << qPrintable(problem);
+    ASSERT_TRUE(problem.isEmpty()) << qPrintable(problem);
+    const QByteArray binName = QFile::encodeName(bin);
+    ASSERT_EQ(::chown(binName.constData(), uidOf(c.folderOwner), uidOf(c.folderOwner)), 0);
+    ASSERT_EQ(::chmod(binName.constData(), c.sticky ? 01777 : 0755), 0);
+
+    struct statvfs fs
+    {
+    };
+    ASSERT_EQ(::statvfs(binName.constData(), &fs), 0);
+    const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    const qint64 bytes = updateBytes(c, free);
+    const auto test = [&] { return DetachedProgramRestart().cannotReplace(exe, bytes); };
+    const QStringList before = entriesOf(bin);
+    if (c.who == Who::Nobody) {
+        QString failure;
+        const std::optional<QString> reason = asNobody(test, failure);
+        ASSERT_TRUE(reason.has_value()) << qPrintable(failure);
+        EXPECT_EQ(reason->toStdString(), expectedReason(c, free).toStdString());
+    } else {
+        EXPECT_EQ(test().toStdString(), expectedReason(c, free).toStdString());
+    }
+    EXPECT_EQ(entriesOf(bin).join(QLatin1Char(' ')).toStdString(),
+              before.join(QLatin1Char(' ')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FolderTestOfTheProgramFile, ::testing::ValuesIn(kProgramFileCases),
+                         ProgramFileCaseName());
+INSTANTIATE_TEST_SUITE_P(FlagsElsewhere, FolderTestOfTheProgramFile,
+                         ::testing::ValuesIn(kFlagsElsewhereCases), ProgramFileCaseName());
+INSTANTIATE_TEST_SUITE_P(Table, FolderTestOfTheProgramFileForReal, ::testing::ValuesIn(kProgramFileCases),
+                         ProgramFileCaseName());
