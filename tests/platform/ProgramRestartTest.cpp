@@ -411,8 +411,12 @@ TEST(DetachedProgramRestart, SaysWhyTheHelperDidNotStart)
     ASSERT_TRUE(ended.waitForStarted());
     const qint64 endedPid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished());
-    ProgramRestart::Plan plan{dir.file(QStringLiteral("gone")), QStringLiteral("Klimawarte.upd"),
-                              dir.file(QStringLiteral("klimawarte")), endedPid, 0};
+    ProgramRestart::Plan plan;
+    plan.directory = dir.file(QStringLiteral("gone"));
+    plan.update = QStringLiteral("Klimawarte.upd");
+    plan.executable = dir.file(QStringLiteral("klimawarte"));
+    plan.pid = endedPid;
+    plan.delayMs = 0;
     EXPECT_EQ(DetachedProgramRestart().schedule(plan), QStringLiteral("chdir: ") + qt_error_string(ENOENT));
 }
 
