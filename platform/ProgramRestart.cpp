@@ -407,7 +407,7 @@ QString DetachedProgramRestart::cannotReplace(const QString &executable, qint64 
     return {};
 }
 
-bool DetachedProgramRestart::schedule(const Plan &plan)
+QString DetachedProgramRestart::schedule(const Plan &plan)
 {
     const QString delay = QStringLiteral("%1.%2")
                               .arg(plan.delayMs / 1000)
@@ -422,5 +422,10 @@ bool DetachedProgramRestart::schedule(const Plan &plan)
     helper.setStandardInputFile(QProcess::nullDevice());
     helper.setStandardOutputFile(QProcess::nullDevice());
     helper.setStandardErrorFile(QProcess::nullDevice());
-    return helper.startDetached();
+    if (helper.startDetached())
+        return {};
+    // QProcess words the step that failed and the system's reason; a reason
+    // is always given.
+    const QString reason = helper.errorString();
+    return reason.isEmpty() ? QStringLiteral("helper not started") : reason;
 }

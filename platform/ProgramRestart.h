@@ -31,8 +31,10 @@ public:
     };
 
     virtual ~ProgramRestart() = default;
-    // false when nothing could be scheduled.
-    virtual bool schedule(const Plan &plan) = 0;
+    // Why nothing could be scheduled (the helper could not be started), as
+    // the system words it, such as "fork: Resource temporarily
+    // unavailable"; empty when the restart is scheduled.
+    virtual QString schedule(const Plan &plan) = 0;
     // Why the folder of `executable` cannot take its replace by an update
     // of `bytes` bytes (0: the size is not known yet), such as
     // "create: Read-only file system"; empty when it can. Asked before the
@@ -103,7 +105,11 @@ public:
     // What the folder test writes: a full disk refuses it.
     static constexpr int ProbeBytes = 8192;
 
-    bool schedule(const Plan &plan) override;
+    // The reason is QProcess's for a helper that did not start: "fork:
+    // <the system's text>" (no process left to the user, no memory),
+    // "execv: <the system's text>" (no /bin/sh), "chdir: ..." (no working
+    // directory).
+    QString schedule(const Plan &plan) override;
     // Does in the folder what the replace does, under the temporary names
     // of a replace with this process's id (so that what a power cut leaves
     // of it goes at the next start): a file is created, written

@@ -244,5 +244,10 @@ inline constexpr char UpdateFolderDropped[] = "Update Klimawarte.upd verworfen: 
 inline constexpr char FolderRefusal[] = "Programmordner ";
 inline constexpr char FolderRefusalReason[] = " nimmt es nicht auf (";
 inline constexpr char FolderRefusalEnd[] = "), bisheriges Programm läuft weiter";
+// The helper that replaces and starts the program after a received station
+// update could not be started (no process left to the user, no memory, no
+// /bin/sh): UpdateFolderDropped + RestartNotStarted + the reason as the
+// system words it + FolderRefusalEnd (log file).
+inline constexpr char RestartNotStarted[] = "Neustart nicht möglich (";
 
 } // namespace ReportingTexts

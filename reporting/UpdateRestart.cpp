@@ -15,6 +15,7 @@
 #include "reporting/ReportingTexts.h"
 #include "station/LogFile.h"
 #include "station/ServiceControl.h"
+#include "station/StartupTexts.h"
 #include "station/StationConfigFile.h"
 #include "station/StationCore.h"
 
@@ -148,12 +149,19 @@ bool UpdateRestart::run()
         });
     }
 
+    // Why the restart did not come about: the helper that replaces and
+    // starts the program could not be started. Empty once it is scheduled.
+    QString notStarted;
+    bool controlWritten = false;
+    bool asked = false; // the platform's scheduler answered
     try {
         // 4: the service host restarts a service itself; it learns why.
         if (platform.service) {
             const QByteArray display = ServiceControl::ReadServiceValue(*platform.service, ServiceDisplayName);
-            if (Text8::upper(display) == ServiceHostName)
+            if (Text8::upper(display) == ServiceHostName) {
                 ServiceControl::WriteServiceControl(*platform.service, ControlUpdate);
+                controlWritten = true;
+            }
         }
         // 5
         writeWhole(name(ScheduleScript), JobAtBatch(dir, m_core.clock().localDateTime().time()));
@@ -167,16 +175,42 @@ bool UpdateRestart::run()
             plan.pid = QCoreApplication::applicationPid();
             plan.delayMs = platform.restartDelayMs;
             plan.digest = digest;
-            platform.restart->schedule(plan);
+            notStarted = platform.restart->schedule(plan);
+            asked = true;
         }
         // 7: the next supervision tick ends the program.
-        s.TerminateRequested = true;
-        s.RebootAfterUpdate = true;
-        m_core.onGui([](StationView &v) { v.rearmTimer1(kRestartTickMs); });
+        if (notStarted.isEmpty()) {
+            s.TerminateRequested = true;
+            s.RebootAfterUpdate = true;
+            m_core.onGui([](StationView &v) { v.rearmTimer1(kRestartTickMs); });
+        }
     } catch (...) {
-        // The tick ends the program at its regular interval.
-        s.RebootAfterUpdate = true;
-        s.TerminateRequested = true;
+        // Before the platform's scheduler answered, nothing is known to
+        // start the program again. Otherwise the tick ends the program at
+        // its regular interval.
+        if (platform.restart && !asked)
+            notStarted = QStringLiteral("exception before the helper's start");
+        if (notStarted.isEmpty()) {
+            s.RebootAfterUpdate = true;
+            s.TerminateRequested = true;
+        }
     }
-    return true;
+    if (notStarted.isEmpty())
+        return true;
+
+    // Ending now would leave no program at all (nothing starts it again):
+    // this one goes on, and the update goes as a refused one does. It is
+    // not recorded as failed: a later offer of it is restarted as usual once
+    // the helper can start (the process limit, the memory may be back).
+    // The scripts go with it: restart.bat would delete the program and find
+    // no update to put in its place. The identifier copy stays; it holds the
+    // configuration in force, and the next report sends it as after a
+    // change of the configuration. The service host no longer waits for an
+    // update.
+    QFile::remove(name(RestartScript));
+    QFile::remove(name(ScheduleScript));
+    if (controlWritten)
+        ServiceControl::WriteServiceControl(*platform.service, StartupTexts::Running);
+    return drop(cp(UpdateFolderDropped) + cp(RestartNotStarted) + Text8::fromQString(notStarted) +
+                cp(FolderRefusalEnd));
 }

@@ -18,7 +18,9 @@ public:
     // machine is removed instead, with a log line, and the station goes on;
     // so is one that cannot be read whole, the same update as one that
     // could not run here before, and one that the program's folder cannot
-    // take (FolderRefusal).
+    // take (FolderRefusal). So is one whose restart helper cannot be started
+    // (the station would end with nothing to start it again): the scripts
+    // go again and a CONTROL value "UPDATE" it wrote is "RUNNING" again.
     bool run();
 
     // Why the program's folder cannot take its replace by an update of

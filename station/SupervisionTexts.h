@@ -6,6 +6,11 @@ namespace SupervisionTexts {
 
 inline constexpr char UpdateRestartLog[] = "Programm beendet für REBOOT nach Update!";
 inline constexpr char DeadlockLog[] = "Programm beendet wegen erkannten Deadlock";
+// The new copy after a deadlock could not be started: DeadlockRestartFailed
+// + the shell's result code + DeadlockRestartFailedEnd (log file).
+inline constexpr char DeadlockRestartFailed[] = "Neustart nach Deadlock nicht möglich (Fehler ";
+inline constexpr char DeadlockRestartFailedEnd[] =
+    "), Programm läuft weiter, nächster Versuch beim nächsten Takt";
 inline constexpr char HidingMessage[] = "Das Programm wird automatisch minimiert!";
 
 inline constexpr char DeviceManagerCaption[] = "HILFE-ANWEISUNG";

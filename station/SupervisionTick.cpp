@@ -96,13 +96,18 @@ void SupervisionTick::watchdog()
         m_startup.WatchMeasureTime = measured;
         m_startup.WatchReportHeartbeat = reported;
         m_startup.DeadlockCount = 0;
+        m_restartFailing = false;
         return;
     }
     ++m_startup.DeadlockCount;
     if (m_startup.DeadlockCount <= DeadlockTicks)
         return;
 
-    restartProgram();
+    // Ending without the new copy would leave no station at all: this one
+    // goes on, and the count stays above the bound, so that the next tick
+    // tries again (unless the heartbeats move again meanwhile).
+    if (!restartProgram())
+        return;
     st.SensorRunning = false;
     m_core.beep();
     st.TerminateRequested = true;
@@ -113,7 +118,7 @@ void SupervisionTick::watchdog()
     m_core.quit();
 }
 
-void SupervisionTick::restartProgram()
+bool SupervisionTick::restartProgram()
 {
     // A new copy of this executable in the working directory, started
     // detached so that it outlives this one; its start-up ends this copy if
@@ -121,9 +126,25 @@ void SupervisionTick::restartProgram()
     // this copy has let go of it.
     Shell *shell = m_core.platform().shell;
     if (!shell)
-        return;
+        return true;
     const QString directory = m_core.platform().workingDirectory.isEmpty()
                                   ? QDir::currentPath()
                                   : m_core.platform().workingDirectory;
-    shell->open(QCoreApplication::applicationFilePath(), {}, directory, Shell::Show::Normal);
+    const int result =
+        shell->open(QCoreApplication::applicationFilePath(), {}, directory, Shell::Show::Normal);
+    if (result > 32)
+        return true;
+
+    // (No process left to the user, no memory, the executable gone.) Every
+    // 5 s a line would bury the log: the first failure in a row, then one
+    // an hour, by the wrapping tick (the unsigned difference stays right
+    // across its wrap).
+    const quint32 now = m_core.clock().tickCount();
+    if (!m_restartFailing || quint32(now - m_restartFailureLogged) >= RestartFailureLogMs) {
+        WriteLogLine(m_core, Text8::cp(SupervisionTexts::DeadlockRestartFailed) + QByteArray::number(result) +
+                                 Text8::cp(SupervisionTexts::DeadlockRestartFailedEnd));
+        m_restartFailureLogged = now;
+    }
+    m_restartFailing = true;
+    return false;
 }

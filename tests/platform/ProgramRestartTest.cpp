@@ -158,7 +158,7 @@ TEST(DetachedProgramRestart, ReplacesTheProgramOnlyWithACompleteUpdateOnceItEnde
         DetachedProgramRestart restart;
         ProgramRestart::Plan plan{
             dir.path(), QStringLiteral("Klimawarte.upd"), exe, program.processId(), 0, 60000, digest};
-        ASSERT_TRUE(restart.schedule(plan));
+        ASSERT_EQ(restart.schedule(plan), QString());
         qputenv("PATH", path);
         EXPECT_FALSE(waitForFile(dir.file(QStringLiteral("ran")), 300)); // still running: nothing happens
         EXPECT_EQ(dir.read(QStringLiteral("bin/program")), kOldProgram);
@@ -384,7 +384,7 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         DetachedProgramRestart restart;
         ProgramRestart::Plan plan{dir.path(), QStringLiteral("Klimawarte.upd"), exe, endedPid, 0, c.windowMs,
                                   digest};
-        ASSERT_TRUE(restart.schedule(plan));
+        ASSERT_EQ(restart.schedule(plan), QString());
         auto ranNames = [&] { return ranIn(dir).names; };
         ASSERT_TRUE(waitUntil([&] { return ranNames().size() >= c.ran.size(); }, 10000))
             << ranNames().join(' ').constData();
@@ -423,6 +423,27 @@ TEST(DetachedProgramRestart, PutsThePreviousProgramBackWhenTheNewOneFailsAtOnce)
         for (qint64 pid : ran.pids)
             ::kill(pid_t(pid), SIGKILL);
     }
+}
+
+// A helper that cannot be started says why, in the system's words, so that
+// the station can keep running and log it instead of ending for a restart
+// that will not come. (A working directory that is gone makes the start
+// fail here; a refused fork, as under a process limit, gives "fork: ...".)
+TEST(DetachedProgramRestart, SaysWhyTheHelperDidNotStart)
+{
+    ScopedWorkDir dir;
+    QProcess ended; // the program to wait for has ended already
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished());
+    ProgramRestart::Plan plan;
+    plan.directory = dir.file(QStringLiteral("gone"));
+    plan.update = QStringLiteral("Klimawarte.upd");
+    plan.executable = dir.file(QStringLiteral("klimawarte"));
+    plan.pid = endedPid;
+    plan.delayMs = 0;
+    EXPECT_EQ(DetachedProgramRestart().schedule(plan), QStringLiteral("chdir: ") + qt_error_string(ENOENT));
 }
 
 TEST(DetachedProgramRestart, DelayComesFromTheEnvironment)

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -1339,6 +1340,70 @@ TEST_F(Updates, StationUpdateThatTheFolderCannotTakeIsNotRequested)
     ASSERT_EQ(restart.plans.size(), 1);
     EXPECT_EQ(restart.updates[0], program);
     EXPECT_EQ(restart.folderTests.last().bytes, program.size());
+    core.mirror.UpdatePending = false;
+}
+
+// A station update whose restart helper cannot be started (no process left
+// to the user, no memory to fork, no /bin/sh) must not end the program:
+// nothing would start a station again. The update is dropped with one log
+// line that says why, the scripts go (restart.bat would delete the program),
+// the service host's value is RUNNING again, and the station goes on. The
+// update is not recorded as failed: the next offer of it is restarted as
+// usual once the helper starts. The identifier copy stays and goes with
+// the next report.
+TEST_F(Updates, StationUpdateWhoseHelperCannotStartIsDroppedAndTheStationGoesOn)
+{
+    QFile self(QStringLiteral("/proc/self/exe"));
+    ASSERT_TRUE(self.open(QIODevice::ReadOnly));
+    const QByteArray program = self.read(4096); // passes the header check
+    serve("seconfig/Klimawarte.upd", program);
+    ASSERT_TRUE(service.writeValue("DISPLAYNAME", QByteArray("zav_sensor\0", 11)));
+    ASSERT_TRUE(service.writeValue("CONTROL", "RUNNING"));
+    const QString reason = QStringLiteral("fork: Resource temporarily unavailable");
+    restart.startRefusal = reason;
+    const QByteArray line = cp("Update Klimawarte.upd verworfen: Neustart nicht m\u00f6glich (fork: Resource "
+                               "temporarily unavailable), bisheriges Programm l\u00e4uft weiter");
+    EXPECT_EQ(line, cp(UpdateFolderDropped) + cp(RestartNotStarted) + Text8::fromQString(reason) +
+                        cp(FolderRefusalEnd));
+    const auto logged = [&] {
+        QFile logFile(QDir(logDir.path()).filePath(QStringLiteral("zav_sensor_logfile.log")));
+        return logFile.open(QIODevice::ReadOnly) ? logFile.readAll().count(" /Sensor/ " + line + "\r\n") : 0;
+    };
+
+    report();
+    ASSERT_EQ(restart.plans.size(), 1); // the helper was asked for
+    EXPECT_EQ(restart.updates[0], program);
+    EXPECT_EQ(logged(), 1);
+    EXPECT_FALSE(s.TerminateRequested);
+    EXPECT_FALSE(s.RebootAfterUpdate);
+    EXPECT_FALSE(view.timer1Changes.contains(-10));
+    EXPECT_EQ(thread->phase(), MyHERONThread::Phase::Running);
+    EXPECT_FALSE(core.mirror.UpdatePending);
+    for (const char *gone : {"Klimawarte.upd", "restart.bat", "jobat.bat"})
+        EXPECT_FALSE(QFileInfo::exists(work.file(QString::fromLatin1(gone)))) << gone;
+    const QByteArray copy = StationConfigFileBytes(cfg);
+    EXPECT_EQ(work.read("ABC1234.cfg"), copy);
+    EXPECT_EQ(service.readValue("CONTROL").value_or(QByteArray()), "RUNNING");
+    EXPECT_FALSE(QFileInfo::exists(work.file(QString::fromLatin1(UpdateFallback::FailedUpdateFile))));
+
+    // The helper starts again: the next offer of the same update restarts.
+    restart.startRefusal.clear();
+    server.clearRecords();
+    report();
+    ASSERT_EQ(restart.plans.size(), 2);
+    EXPECT_EQ(restart.updates[1], program);
+    EXPECT_EQ(logged(), 1);
+    EXPECT_TRUE(s.TerminateRequested);
+    EXPECT_TRUE(s.RebootAfterUpdate);
+    EXPECT_TRUE(view.timer1Changes.contains(-10));
+    EXPECT_TRUE(core.mirror.UpdatePending);
+    for (const char *kept : {"Klimawarte.upd", "restart.bat", "jobat.bat"})
+        EXPECT_TRUE(QFileInfo::exists(work.file(QString::fromLatin1(kept)))) << kept;
+    EXPECT_EQ(service.readValue("CONTROL").value_or(QByteArray()), "UPDATE");
+    const QList<HeronStandin::Upload> uploads = server.uploads(); // the copy the first try wrote
+    EXPECT_TRUE(std::any_of(uploads.cbegin(), uploads.cend(), [&](const HeronStandin::Upload &u) {
+        return u.name == "seconfig\\ABC1234.cfg" && u.content == copy;
+    }));
     core.mirror.UpdatePending = false;
 }
 

@@ -9,6 +9,7 @@
 #include "station/StationCore.h"
 #include "station/StationStartup.h"
 #include "station/StationTexts.h"
+#include "station/SupervisionTexts.h"
 #include "station/ViewerService.h"
 #include "station/WorkerLifecycle.h"
 #include "support/FakeShell.h"
@@ -127,6 +128,67 @@ TEST_F(Supervision, WatchdogEndsEvenWhenTheWorkersDoNotStop)
     EXPECT_EQ(clock.totalSlept() - before, 200 * 50);
     EXPECT_EQ(shell.calls.size(), 1);
     EXPECT_EQ(quits, 1);
+}
+
+// A new copy that cannot be started (no process left to the user, no memory
+// to fork, the executable gone) must not end the program: no station would
+// run any more. The station goes on, tries again at every tick, logs the
+// first failure and then one an hour by the clock's tick (across its wrap
+// too), begins again with a new deadlock, and ends as usual once a try
+// starts the copy.
+TEST_F(Supervision, WatchdogThatCannotStartTheNewCopyGoesOnAndTriesAgain)
+{
+    const QByteArray line =
+        Text8::cp("Neustart nach Deadlock nicht m\u00f6glich (Fehler 5), Programm l\u00e4uft "
+                  "weiter, n\u00e4chster Versuch beim n\u00e4chsten Takt\r\n");
+    EXPECT_EQ(line, Text8::cp(SupervisionTexts::DeadlockRestartFailed) + "5" +
+                        Text8::cp(SupervisionTexts::DeadlockRestartFailedEnd) + "\r\n");
+    const auto deadlocked = [&] {
+        startup.DeadlockCount = SupervisionTick::DeadlockTicks;
+        core.state.MeasureTime = startup.WatchMeasureTime; // nothing moves
+        core.state.ReportHeartbeat = startup.WatchReportHeartbeat;
+    };
+    shell.result = Shell::AccessDenied;
+    shell.readContent = false; // the test program, at every try
+    core.state.SensorRunning = true;
+    // The tick counter starts again at 0 half an hour into the failures.
+    clock.setTick(0xFFFFFFFFu - 30 * 60 * 1000);
+    deadlocked();
+    // Two hours of ticks every 5 s: a line at the first, one after an hour,
+    // one after two.
+    for (int i = 0; i <= 2 * 720; ++i) {
+        tick.run();
+        clock.advance(5000);
+    }
+    EXPECT_EQ(shell.calls.size(), 2 * 720 + 1);
+    EXPECT_EQ(quits, 0);
+    EXPECT_FALSE(core.state.TerminateRequested.load());
+    EXPECT_TRUE(core.state.SensorRunning.load());
+    EXPECT_EQ(log().count(line), 3) << log().constData();
+    EXPECT_FALSE(log().contains(Text8::cp(SupervisionTexts::DeadlockLog)));
+
+    // The heartbeats move: the failures in a row end; the next deadlock's
+    // first failure is logged at once.
+    core.state.MeasureTime = "moved";
+    core.state.ReportHeartbeat = "moved";
+    tick.run();
+    EXPECT_EQ(startup.DeadlockCount, 0);
+    deadlocked();
+    tick.run();
+    EXPECT_EQ(log().count(line), 4);
+    EXPECT_EQ(quits, 0);
+
+    // A try that starts the copy ends the program as always.
+    shell.result = Shell::Started;
+    clock.advance(5000);
+    const qsizetype tries = shell.calls.size();
+    tick.run();
+    EXPECT_EQ(shell.calls.size(), tries + 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(core.state.TerminateRequested.load());
+    EXPECT_FALSE(core.state.SensorRunning.load());
+    EXPECT_TRUE(log().endsWith(Text8::cp(SupervisionTexts::DeadlockLog) + "\r\n")) << log().constData();
+    EXPECT_EQ(log().count(line), 4);
 }
 
 TEST_F(Supervision, UpdateRestartAndShutdownAreSeparateEnds)

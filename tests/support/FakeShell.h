@@ -25,11 +25,14 @@ public:
             path = QDir(directory).filePath(path);
         QFile f(path);
         QByteArray content;
-        if (f.open(QIODevice::ReadOnly))
+        if (readContent && f.open(QIODevice::ReadOnly))
             content = f.readAll();
         calls.append({file, directory, show, content});
         return result;
     }
     QList<Call> calls;
     int result = Started;
+    // Off: the content is not read (for many calls that open a large file,
+    // such as the program's own executable).
+    bool readContent = true;
 };

@@ -8,17 +8,18 @@
 
 // Records the update restarts the station schedules, with what the update
 // file held at that moment, and the folder tests it asks for; schedules and
-// removes nothing, and refuses the folder when told to.
+// removes nothing, and refuses the folder or the start of the helper when
+// told to.
 class RecordingProgramRestart : public ProgramRestart
 {
 public:
-    bool schedule(const Plan &plan) override
+    QString schedule(const Plan &plan) override
     {
         QFile f(QDir(plan.directory).filePath(plan.update));
         plans.append(plan);
         updates.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
         executable.append(f.permissions() & QFileDevice::ExeOwner ? true : false);
-        return result;
+        return startRefusal;
     }
     QString removeCutOffReplace(const QString &) override { return {}; }
     // Says `refusal` for every folder and records what was asked.
@@ -37,5 +38,7 @@ public:
     QList<Plan> plans;
     QList<QByteArray> updates;
     QList<bool> executable; // the update was executable when scheduled
-    bool result = true;
+    // The helper's start fails with this reason (a schedule is recorded
+    // all the same); empty: it starts.
+    QString startRefusal;
 };
