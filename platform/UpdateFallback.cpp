@@ -22,16 +22,28 @@ namespace {
 constexpr int kDigestHexDigits = 64;
 constexpr int kDigestBlockBytes = 65536;
 
+// A number of at most `digits` decimal digits and nothing else; -1 otherwise.
+qint64 decimal(const QByteArray &text, int digits)
+{
+    if (text.isEmpty() || text.size() > digits)
+        return -1;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return -1;
+    return text.toLongLong();
+}
+
 // 1 to 255 in decimal digits only; 0 otherwise.
 int code(const QByteArray &text)
 {
-    if (text.isEmpty() || text.size() > 3)
-        return 0;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return 0;
-    const int n = text.toInt();
-    return n >= 1 && n <= 255 ? n : 0;
+    const qint64 n = decimal(text, 3);
+    return n >= 1 && n <= 255 ? int(n) : 0;
+}
+
+// Seconds since 1970 in decimal digits only; 0 otherwise.
+qint64 seconds(const QByteArray &text)
+{
+    return std::max<qint64>(decimal(text, 18), 0);
 }
 
 bool printable(const QByteArray &text)
@@ -69,17 +81,6 @@ bool replaceFailure(const QByteArray &text)
             return false;
     }
     return true;
-}
-
-// Seconds since 1970 in decimal digits only; 0 otherwise.
-qint64 seconds(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18)
-        return 0;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return 0;
-    return text.toLongLong();
 }
 
 bool updateLine(QByteArray line)
