@@ -1,4 +1,5 @@
 #include "endtoend/StationProcess.h"
+#include "endtoend/ViewerConfigPeer.h"
 #include "support/ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,10 @@ struct FullDisk : ::testing::Test
             << station->output().constData() << log().constData();
         const qsizetype settled = log().count(kBackToGreen);
         writeSim(kRed);
-        QThread::msleep(StationProcess::realMs(8000)); // a few evaluations above the maximum
+        ASSERT_TRUE(evaluatedReading({viewerPort, quint16(viewerPort + 1), quint16(viewerPort + 2),
+                                      quint16(viewerPort + 3)},
+                                     kRedRaw, kStartMs))
+            << station->output().constData() << log().constData();
         writeSim(kGreen);
         ASSERT_TRUE(StationProcess::waitUntil([&] { return log().count(kBackToGreen) > settled; }, kStartMs))
             << station->output().constData() << log().constData();
@@ -103,6 +107,7 @@ struct FullDisk : ::testing::Test
     // 23.81 and 25.28 degrees: close enough to be plausible one after the
     // other, on both sides of the maximum of 25.
     static constexpr char kGreen[] = "raw_temp=6450\nraw_humidity=1500\n";
+    static constexpr qint32 kRedRaw = 6600;
     static constexpr char kRed[] = "raw_temp=6600\nraw_humidity=1500\n";
     static constexpr char kBackToGreen[] = "Temperatur wechselt von ROT->GR\xDCN";
 };

@@ -194,8 +194,8 @@ TEST_F(StationReport, StationWhoseServerPortIsClosedKeepsMeasuringAndLogsTheFail
     writeSim("raw_temp=9000\nraw_humidity=1500\n");
     EXPECT_TRUE(StationProcess::waitUntil([&] { return ownLines() >= 14; }, kStartMs)) << ownLines();
     const qsizetype attempts = log().count("---->Verbindungsaufbau");
-    EXPECT_TRUE(StationProcess::waitUntil([&] { return log().count("---->Verbindungsaufbau") > attempts; },
-                                          StationProcess::realMs(15000)));
+    EXPECT_TRUE(
+        StationProcess::waitUntil([&] { return log().count("---->Verbindungsaufbau") > attempts; }, kStartMs));
     EXPECT_TRUE(station->running());
     ASSERT_TRUE(station->shutdown());
     EXPECT_EQ(station->control(), "IDLE");

@@ -20,6 +20,20 @@ int entries(qint64 pid, const char *what)
                                 .size());
 }
 
+// The station's threads that serve a viewer ("MyClientConnectThread", the
+// name cut to 15 characters by the system).
+int viewerLinks(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    int links = 0;
+    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("MyClientConnect"))
+            ++links;
+    }
+    return links;
+}
+
 // A viewer that answers every text "OK"; returns the time texts (index 1) of
 // the messages it received completely, up to `messages` (and, with `until`,
 // at least until it is set).
@@ -121,8 +135,8 @@ TEST(ViewerAbuse, ThousandBadConnectionsLeaveTheStationAsItWas)
     // the program is up.
     ASSERT_EQ(watch(port, 2, 30000).size(), 2) << st.output().constData();
     ASSERT_TRUE(StationProcess::waitUntil([&] { return entries(st.pid(), "task") > 0; }, 5000));
-    // Let the first viewer's thread go.
-    QThread::msleep(500);
+    // The first viewer's thread is gone.
+    ASSERT_TRUE(StationProcess::waitUntil([&] { return viewerLinks(st.pid()) == 0; }, 15000));
     const int tasksBefore = entries(st.pid(), "task");
     const int fdsBefore = entries(st.pid(), "fd");
 
