@@ -920,7 +920,7 @@ TEST(ViewerWindowEnd, DoesNotWaitForAHangingConnect)
     ASSERT_EQ(w->liveThreads(), 1);
     t.restart();
     w.reset();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), timings.connectMs); // the connect that hangs is not waited out
 }
 
 } // namespace
