@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -135,10 +137,16 @@ TEST(ViewerAbuse, ThousandBadConnectionsLeaveTheStationAsItWas)
     // the program is up.
     ASSERT_EQ(watch(port, 2, 30000).size(), 2) << st.output().constData();
     ASSERT_TRUE(StationProcess::waitUntil([&] { return entries(st.pid(), "task") > 0; }, 5000));
-    // The first viewer's thread is gone.
+    // The first viewer's thread is gone. The station opens a file now and
+    // then for a moment (a record, a log line): the fewest descriptors of
+    // a few looks are its own.
     ASSERT_TRUE(StationProcess::waitUntil([&] { return viewerLinks(st.pid()) == 0; }, 15000));
     const int tasksBefore = entries(st.pid(), "task");
-    const int fdsBefore = entries(st.pid(), "fd");
+    int fdsBefore = entries(st.pid(), "fd");
+    for (int look = 0; look < 20; ++look) {
+        QThread::msleep(10);
+        fdsBefore = std::min(fdsBefore, entries(st.pid(), "fd"));
+    }
 
     constexpr int kConnections = 1000;
     constexpr int kParallel = 40;
@@ -172,8 +180,9 @@ TEST(ViewerAbuse, ThousandBadConnectionsLeaveTheStationAsItWas)
     EXPECT_TRUE(StationProcess::waitUntil([&] { return recordBytes() > recordsBefore; }, 30000))
         << "no new measurement records";
 
+    // Nothing of the abuse stays: no thread, no descriptor more than before.
     EXPECT_TRUE(StationProcess::waitUntil(
-        [&] { return entries(st.pid(), "task") == tasksBefore && entries(st.pid(), "fd") == fdsBefore; },
+        [&] { return entries(st.pid(), "task") <= tasksBefore && entries(st.pid(), "fd") <= fdsBefore; },
         15000))
         << "threads " << entries(st.pid(), "task") << " (before " << tasksBefore << "), descriptors "
         << entries(st.pid(), "fd") << " (before " << fdsBefore << ")";
