@@ -1,4 +1,5 @@
 #include "endtoend/StationProcess.h"
+#include "endtoend/ViewerConfigPeer.h"
 #include "support/ScopedTmpfs.h"
 
 #include <gtest/gtest.h>
@@ -92,17 +93,27 @@ struct FullDisk : ::testing::Test
             [&] { return log().contains(held) && log().contains(kBackToGreen); }, kStartMs))
             << station->output().constData() << log().constData();
         const qsizetype settled = log().count(kBackToGreen);
+        // Each reading waits until the station has evaluated it, and with it
+        // tried to write its record set (the log line of a change comes
+        // first, the set a moment later).
+        const QList<quint16> viewerPorts{viewerPort, quint16(viewerPort + 1), quint16(viewerPort + 2),
+                                         quint16(viewerPort + 3)};
         writeSim(kRed);
-        QThread::msleep(StationProcess::realMs(8000)); // a few evaluations above the maximum
+        ASSERT_TRUE(evaluatedReading(viewerPorts, kRedRaw, kStartMs))
+            << station->output().constData() << log().constData();
         writeSim(kGreen);
         ASSERT_TRUE(StationProcess::waitUntil([&] { return log().count(kBackToGreen) > settled; }, kStartMs))
+            << station->output().constData() << log().constData();
+        ASSERT_TRUE(evaluatedReading(viewerPorts, kGreenRaw, kStartMs))
             << station->output().constData() << log().constData();
         ASSERT_FALSE(QFileInfo::exists(QDir(work).filePath(kRecordFile)));
     }
 
     // 23.81 and 25.28 degrees: close enough to be plausible one after the
     // other, on both sides of the maximum of 25.
+    static constexpr qint32 kGreenRaw = 6450;
     static constexpr char kGreen[] = "raw_temp=6450\nraw_humidity=1500\n";
+    static constexpr qint32 kRedRaw = 6600;
     static constexpr char kRed[] = "raw_temp=6600\nraw_humidity=1500\n";
     static constexpr char kBackToGreen[] = "Temperatur wechselt von ROT->GR\xDCN";
 };

@@ -2,7 +2,10 @@
 #include "endtoend/ViewerConfigPeer.h"
 
 #include "HeronStandin.h"
+#include "common/Text8.h"
 #include "reporting/ConfigExchange.h"
+#include "reporting/ReportingTexts.h"
+#include "reporting/TransferBound.h"
 #include "support/TricklingHeronServer.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +95,19 @@ struct HostileServer : ::testing::Test
     }
 };
 
+// The seconds a cut of the station names in its log ("***Server zu
+// langsam: Rahmen nach 16 s nicht vollständig"), 0 when there is none.
+qint64 secondsInCut(const QByteArray &log, const char *cut)
+{
+    const QByteArray head = Text8::cp(cut);
+    const qsizetype at = log.indexOf(head);
+    if (at < 0)
+        return 0;
+    const qsizetype from = at + head.size();
+    const qsizetype end = log.indexOf(Text8::cp(ReportingTexts::TooSlowEnd), from);
+    return end < 0 ? 0 : log.mid(from, end - from).toLongLong();
+}
+
 bool loggedOut(const HeronStandin &s, int connection)
 {
     for (const HeronStandin::Received &r : s.frames())
@@ -171,15 +187,18 @@ TEST_F(HostileServer, TricklingServerIsCutOffAndTheStationReportsAgain)
     ASSERT_TRUE(StationProcess::waitUntil([&] { return trickler.trickledBeforeClose(2) >= 0; }, kStartMs))
         << log().constData();
     EXPECT_EQ(trickler.requests().value(0), "seconfig\\SIM1234.cfg");
-    // The station closed the first connection after about 15 bytes (the
-    // frame's bound) or, had it dropped the frame, 67 (the file's, for the
-    // 752 bytes announced).
-    EXPECT_GE(trickler.trickledBeforeClose(1), 10);
-    EXPECT_LE(trickler.trickledBeforeClose(1), 80);
-    // The line in the log, which went to the server with the second report.
+    // The station closed the first connection itself (the server gives up
+    // only after maxBytes) and said why in the log, which went to the server
+    // with the second report: the frame had taken more than its 15 s of the
+    // station's clock or, had the station dropped the frame, the file more
+    // than its allowance. How soon after the bound it looked, and so how
+    // many bytes it took, follows from how the machine ran the station and
+    // the server; the reporting tests pin that down on a fake clock.
+    EXPECT_GE(trickler.trickledBeforeClose(1), 0);
     const QByteArray sentLog = trickler.uploaded() + log();
-    EXPECT_TRUE(sentLog.contains(" /Sensor/ ***Server zu langsam: Rahmen nach 16 s nicht vollst\xE4ndig\r\n") ||
-                sentLog.contains(" /Sensor/ ***Server zu langsam: Datei nach "))
+    const qint64 frameSeconds = secondsInCut(sentLog, ReportingTexts::FrameTooSlow);
+    EXPECT_TRUE(frameSeconds > TCPUtils::FrameTimeoutMs / 1000 ||
+                secondsInCut(sentLog, ReportingTexts::FileTooSlow) > 0)
         << sentLog.constData();
     EXPECT_EQ(station->file(QStringLiteral("r2arodire.cfg")), config);
     EXPECT_FALSE(exists("r2arodire.recv"));
@@ -447,11 +466,16 @@ TEST_F(HostileServer, CrawlOfEmptyFramesInTheConfigurationDownloadIsCut)
         crawled += r.isAnswer && r.connection == 1 ? 1 : 0;
     server.setServeOptions("seconfig\\SIM1234.cfg", HeronStandin::ServeOptions());
     EXPECT_FALSE(server.served()[0].delivered);
-    // Ready, the length frame, the crawl: 70 s of empty frames, give or
-    // take the frame under way (old stations never cut it).
-    EXPECT_GE(crawled, 2 + 7);
-    EXPECT_LE(crawled, 2 + 10);
-    EXPECT_TRUE(log().contains(" /Sensor/ ***Server zu langsam: Datei nach ")) << log().constData();
+    // Cut by the transfers' bound (old stations never cut it), with the
+    // seconds the file took by the station's clock in the log. The station
+    // answered ready, the length frame and the crawl: at most one empty
+    // frame for every 9 s of its clock, which the server waits between two.
+    // How many it saw before the allowance was gone follows from how the
+    // machine ran the station and the server; ReceiveFileTest pins that
+    // down on a fake clock.
+    const qint64 fileSeconds = secondsInCut(log(), ReportingTexts::FileTooSlow);
+    ASSERT_GT(fileSeconds, 0) << log().constData();
+    EXPECT_LE(crawled, 2 + fileSeconds / 9 + 1);
 
     // The next report: the configuration comes whole, and the logout.
     ASSERT_TRUE(server.waitUntil([](const HeronStandin &s) { return s.connectionCount() >= 2 && loggedOut(s, 2); },

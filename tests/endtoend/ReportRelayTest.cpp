@@ -1,4 +1,5 @@
 #include "endtoend/StationProcess.h"
+#include "endtoend/ViewerConfigPeer.h"
 
 #include "support/CuttingRelay.h"
 #include "support/FileShadow.h"
@@ -177,21 +178,30 @@ TEST(ReportRelay, CutConnectionsLoseNoLineAndNoFileLeavesBeforeTheServerStoredIt
     ASSERT_TRUE(station.running());
 
     // Moves the temperature across the band's edge at random moments until
-    // the sessions are done (or the time is up).
+    // the sessions are done. Each move back into the band forces a report,
+    // and a cut one is tried again after 5 s: a long stretch without a new
+    // session means that the station hangs, however slowly the machine runs
+    // it (the number of sessions in a given time would depend on that).
     std::mt19937 random(seed);
     // Mostly a few evaluations (one about every 2 s); now and then long
     // enough above the band to raise the alarm.
     std::uniform_int_distribution<int> holdMs(realMs(2500), realMs(6000));
     std::bernoulli_distribution longHold(0.1);
     bool above = false;
-    const int timeLimitMs = realMs(10000) + sessions * realMs(30000);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (relay.figures().sessions < sessions && elapsed.elapsed() < timeLimitMs && station.running()) {
+    const int withoutSessionMs = realMs(120000);
+    int seen = 0;
+    QElapsedTimer sinceSession;
+    sinceSession.start();
+    while (relay.figures().sessions < sessions && sinceSession.elapsed() < withoutSessionMs &&
+           station.running()) {
         const int hold = above && longHold(random) ? realMs(25000) : holdMs(random);
         StationProcess::waitUntil([&] { return relay.figures().sessions >= sessions; }, hold);
         above = !above;
         ASSERT_TRUE(writeSim(above ? kAboveBand : kInBand));
+        if (relay.figures().sessions > seen) {
+            seen = relay.figures().sessions;
+            sinceSession.restart();
+        }
     }
     EXPECT_GE(relay.figures().sessions, sessions) << station.output().constData();
 
@@ -206,8 +216,10 @@ TEST(ReportRelay, CutConnectionsLoseNoLineAndNoFileLeavesBeforeTheServerStoredIt
                 recordLines.insert(serverName(v.name) + '\0' + line);
     if (!above) {
         ASSERT_TRUE(writeSim(kAboveBand));
-        QThread::msleep(realMs(8000));
     }
+    const QList<quint16> viewerPorts{viewerPort, quint16(viewerPort + 1), quint16(viewerPort + 2),
+                                     quint16(viewerPort + 3)};
+    ASSERT_TRUE(evaluatedReading(viewerPorts, kAboveBand, realMs(120000)));
     ASSERT_TRUE(writeSim(kInBand));
     const auto recordsArrived = [&] {
         const QSet<QByteArray> atServer = uploaded();

@@ -217,7 +217,20 @@ public:
         return out;
     }
 
-    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+    void setEnv(const QString &name, const QString &value)
+    {
+        m_env.insert(name, value);
+        m_unset.removeAll(name);
+    }
+    // The variable is left out of the program's environment, also one that
+    // start() sets by default (FAKETIME, which libfaketime would read before
+    // a FAKETIME_TIMESTAMP_FILE).
+    void unsetEnv(const QString &name)
+    {
+        m_env.remove(name);
+        if (!m_unset.contains(name))
+            m_unset.append(name);
+    }
 
     void start(const QStringList &args = {})
     {
@@ -230,6 +243,8 @@ public:
         }
         for (const QString &key : m_env.keys())
             env.insert(key, m_env.value(key));
+        for (const QString &name : m_unset)
+            env.remove(name);
         // Each start has a clock of its own, from its own start, as
         // without a keeper; the keepers stay until the station is done.
         if (env.value(QStringLiteral("LD_PRELOAD")).contains(QStringLiteral("libfaketime")) &&
@@ -335,6 +350,7 @@ private:
     QString m_workDir;
     QString m_serviceDir;
     QProcessEnvironment m_env;
+    QStringList m_unset;
     QProcess m_process;
     QByteArray m_output;
     quint16 m_viewerPort = 0;

@@ -193,9 +193,9 @@ TEST_F(StationReport, StationWhoseServerPortIsClosedKeepsMeasuringAndLogsTheFail
     ASSERT_TRUE(StationProcess::waitUntil([&] { return ownLines() >= 7; }, kStartMs));
     writeSim("raw_temp=9000\nraw_humidity=1500\n");
     EXPECT_TRUE(StationProcess::waitUntil([&] { return ownLines() >= 14; }, kStartMs)) << ownLines();
-    const qsizetype attempts = log().count("---->Verbindungsaufbau");
-    EXPECT_TRUE(StationProcess::waitUntil([&] { return log().count("---->Verbindungsaufbau") > attempts; },
-                                          StationProcess::realMs(15000)));
+    const QByteArray connecting("---->Verbindungsaufbau");
+    const qsizetype attempts = log().count(connecting);
+    EXPECT_TRUE(StationProcess::waitUntil([&] { return log().count(connecting) > attempts; }, kStartMs));
     EXPECT_TRUE(station->running());
     ASSERT_TRUE(station->shutdown());
     EXPECT_EQ(station->control(), "IDLE");

@@ -443,8 +443,7 @@ TEST_F(StationUpdate, UpdateThatIsNoProgramIsDroppedAndTheStationGoesOn)
     EXPECT_EQ(processesOf(exe, tmp.path().toLocal8Bit()).size(), 1); // no restart helper waits
 
     // An orderly end leaves the control value to no update.
-    station->writeControl(QByteArray("SHUTDOWN\0", 9));
-    EXPECT_TRUE(station->waitForExit(StationProcess::realMs(20000)));
+    EXPECT_TRUE(station->shutdown());
     EXPECT_EQ(station->control(), "IDLE");
 }
 

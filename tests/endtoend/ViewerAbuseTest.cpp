@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,6 +20,20 @@ int entries(qint64 pid, const char *what)
     return static_cast<int>(QDir(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(what)))
                                 .entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot)
                                 .size());
+}
+
+// The station's threads that serve a viewer ("MyClientConnectThread", the
+// name cut to 15 characters by the system).
+int viewerLinks(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    int links = 0;
+    for (const QString &id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(id + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("MyClientConnect"))
+            ++links;
+    }
+    return links;
 }
 
 // A viewer that answers every text "OK"; returns the time texts (index 1) of
@@ -121,10 +137,16 @@ TEST(ViewerAbuse, ThousandBadConnectionsLeaveTheStationAsItWas)
     // the program is up.
     ASSERT_EQ(watch(port, 2, 30000).size(), 2) << st.output().constData();
     ASSERT_TRUE(StationProcess::waitUntil([&] { return entries(st.pid(), "task") > 0; }, 5000));
-    // Let the first viewer's thread go.
-    QThread::msleep(500);
+    // The first viewer's thread is gone. The station opens a file now and
+    // then for a moment (a record, a log line): the fewest descriptors of
+    // a few looks are its own.
+    ASSERT_TRUE(StationProcess::waitUntil([&] { return viewerLinks(st.pid()) == 0; }, 15000));
     const int tasksBefore = entries(st.pid(), "task");
-    const int fdsBefore = entries(st.pid(), "fd");
+    int fdsBefore = entries(st.pid(), "fd");
+    for (int look = 0; look < 20; ++look) {
+        QThread::msleep(10);
+        fdsBefore = std::min(fdsBefore, entries(st.pid(), "fd"));
+    }
 
     constexpr int kConnections = 1000;
     constexpr int kParallel = 40;
@@ -158,8 +180,9 @@ TEST(ViewerAbuse, ThousandBadConnectionsLeaveTheStationAsItWas)
     EXPECT_TRUE(StationProcess::waitUntil([&] { return recordBytes() > recordsBefore; }, 30000))
         << "no new measurement records";
 
+    // Nothing of the abuse stays: no thread, no descriptor more than before.
     EXPECT_TRUE(StationProcess::waitUntil(
-        [&] { return entries(st.pid(), "task") == tasksBefore && entries(st.pid(), "fd") == fdsBefore; },
+        [&] { return entries(st.pid(), "task") <= tasksBefore && entries(st.pid(), "fd") <= fdsBefore; },
         15000))
         << "threads " << entries(st.pid(), "task") << " (before " << tasksBefore << "), descriptors "
         << entries(st.pid(), "fd") << " (before " << fdsBefore << ")";

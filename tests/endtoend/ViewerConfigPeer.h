@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QElapsedTimer>
+#include <QList>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 // A viewer played by an end-to-end test against the real station's viewer
 // port, on the calling thread.
@@ -87,4 +90,35 @@ inline QByteArrayList nextMessage(quint16 port, int timeoutMs)
         s.waitForBytesWritten(2000);
     }
     return message.size() == 24 ? message : QByteArrayList();
+}
+
+// Waits until the station has evaluated a reading of the raw temperature
+// `rawTemp`: a measurement message shows it, and the measurement time has
+// moved on twice since (the second of those evaluations began after the
+// reading that showed it). The first of the station's `ports` that answers
+// is watched. A test that changes the reading waits so for the station
+// instead of for a time that a busy machine may not give it.
+inline bool evaluatedReading(const QList<quint16> &ports, qint32 rawTemp, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    const QByteArray raw = QByteArray::number(rawTemp);
+    QByteArrayList times;
+    while (t.elapsed() < timeoutMs) {
+        QByteArrayList message;
+        for (const quint16 port : ports) {
+            message = nextMessage(port, int(std::max<qint64>(1, timeoutMs - t.elapsed())));
+            if (!message.isEmpty())
+                break;
+        }
+        if (message.size() < 3)
+            continue;
+        if (times.isEmpty() && message[2] != raw)
+            continue;
+        if (!times.contains(message[1]))
+            times.append(message[1]);
+        if (times.size() >= 3)
+            return true;
+    }
+    return false;
 }

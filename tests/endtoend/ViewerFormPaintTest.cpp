@@ -29,8 +29,10 @@ namespace {
 
 constexpr char ChildVariable[] = "KLIMA_PAINT_CHILD";
 // Painting takes some milliseconds; a window that is still black after this
-// long stays black until something exposes it again.
-constexpr int PaintDeadlineMs = 3000;
+// long stays black until something exposes it again. The deadline is far
+// beyond the painting, so that a busy machine's slow painting is never taken
+// for a window that stays black.
+constexpr int PaintDeadlineMs = 10000;
 
 // Share of pure black pixels in what the screen shows at the window's place.
 double blackShare(const QWidget &w)

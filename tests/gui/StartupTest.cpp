@@ -16,6 +16,7 @@
 #include "support/ManualClock.h"
 #include "support/RecordingNotices.h"
 #include "support/TempDir.h"
+#include "support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,30 @@ struct StartupFixture : ::testing::Test
         tracing = false;
         clock.setSleepHook(nullptr);
     }
+
+    // The window's waits for its workers go in rounds on the fake clock:
+    // each round of this (GUI) thread lasts until the workers have ended or
+    // each of them (the test's `worker`, the measurement thread) sleeps in
+    // the system, which then is a wait for this thread (a hand-over to the
+    // window) or for another worker that waits too: their own pauses on the
+    // fake clock take no real time. How many rounds a wait takes then
+    // follows from what the workers do, not from how soon the machine runs
+    // them. guiSlept counts this thread's waits.
+    void roundsWaitForWorkers(StationCore &core, pid_t worker)
+    {
+        const auto gui = std::this_thread::get_id();
+        QList<pid_t> workers = ThreadWaits::named("MyThread");
+        workers.append(worker);
+        guiSlept = 0;
+        clock.setSleepHook([this, &core, gui, workers](int ms) {
+            if (std::this_thread::get_id() != gui)
+                return;
+            guiSlept += ms;
+            ThreadWaits::untilDoneOrAsleep(workers,
+                                           [&core] { return core.state.ActiveThreadCount.load() == 0; });
+        });
+    }
+    std::atomic<qint64> guiSlept{0};
 };
 
 QByteArray configFile(const QByteArray &stationId, const QByteArray &comPort)
@@ -695,7 +720,9 @@ TEST_F(StartupFixture, ShutdownWaitsForWorkersWhileHandoversRun)
     // A worker that keeps handing status lines over until it is told to end.
     core.state.ActiveThreadCount += 1;
     std::atomic<int> lines{0};
+    std::atomic<pid_t> workerId{0};
     std::thread worker([&] {
+        workerId = ThreadWaits::currentId();
         while (!core.state.TerminateRequested.load()) {
             core.appendStatusLineLocked("x");
             ++lines;
@@ -704,12 +731,13 @@ TEST_F(StartupFixture, ShutdownWaitsForWorkersWhileHandoversRun)
     });
     while (lines.load() < 3)
         QCoreApplication::processEvents();
-    const qint64 before = clock.totalSlept();
+    roundsWaitForWorkers(core, workerId);
     w.FormDestroy();
     worker.join();
     EXPECT_EQ(core.state.ActiveThreadCount.load(), 0);
-    EXPECT_LT(clock.totalSlept() - before, 100 * 50);
+    EXPECT_LT(guiSlept.load(), 100 * 50);
     EXPECT_EQ(control(), "IDLE");
+    clock.setSleepHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 
     // A worker that never ends: destruction goes on after 100 x 50 ms.
     TFR2U_Radadu stuck;
@@ -717,7 +745,7 @@ TEST_F(StartupFixture, ShutdownWaitsForWorkersWhileHandoversRun)
     stuck.FormCreate({});
     stuck.FormActivate();
     stuck.core().state.ActiveThreadCount = 100; // more than its own thread gives back
-    std::atomic<qint64> guiSlept{0};
+    guiSlept = 0;
     const auto gui = std::this_thread::get_id();
     clock.setSleepHook([&](int ms) {
         if (std::this_thread::get_id() == gui)
@@ -749,7 +777,9 @@ TEST_F(StartupFixture, RegisterAccessIsClosedOnlyAfterTheWorkersEnded)
         CpuTemperature cpu(core, reader);
         core.state.ActiveThreadCount += 1;
         std::atomic<int> reads{0};
+        std::atomic<pid_t> workerId{0};
         std::thread worker([&] {
+            workerId = ThreadWaits::currentId();
             while (!core.state.TerminateRequested.load()) {
                 {
                     SharedDataLock lock(core.semaphore);
@@ -761,8 +791,10 @@ TEST_F(StartupFixture, RegisterAccessIsClosedOnlyAfterTheWorkersEnded)
         });
         while (reads.load() < 3)
             QCoreApplication::processEvents();
+        roundsWaitForWorkers(core, workerId);
         w.FormDestroy();
         worker.join();
+        clock.setSleepHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         EXPECT_EQ(reader.closeCount, 1);
         EXPECT_EQ(reader.activeAtClose, 0);
         EXPECT_FALSE(core.state.NoMsrAccess); // the worker never saw it vanish

@@ -165,8 +165,8 @@ TEST(DetachedProgramRestart, ReplacesTheProgramOnlyWithACompleteUpdateOnceItEnde
 
         program.kill();
         program.waitForFinished();
-        ASSERT_TRUE(waitForFile(dir.file(QStringLiteral("ran")), 10000));
-        QThread::msleep(50); // the echo's write
+        // The shell makes the file, then the echo writes its line.
+        ASSERT_TRUE(waitUntil([&] { return dir.read(QStringLiteral("ran")).endsWith('\n'); }, 10000));
         EXPECT_EQ(dir.read(QStringLiteral("ran")), c.ran);
         const bool replaced = !c.update.isEmpty() && c.replace.isEmpty();
         EXPECT_EQ(dir.read(QStringLiteral("bin/program")), replaced ? kNewProgram : kOldProgram);

@@ -40,6 +40,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -930,11 +931,20 @@ TEST_F(Exchange, ViewerConfigurationSavedDuringAFailedDownloadStays)
 // A server that sends one byte a second inside a data frame of the
 // configuration download: past the frame's bound the session ends through
 // the failure path, r2arodire.cfg is back as it was, and the next pass
-// reports again.
+// reports again. Each byte waits until the station has looked at its clock
+// more often than it does for one byte, so the station sees every second of
+// the trickle however the machine schedules the two threads: it cuts at its
+// first look past the bound, with the 16th byte, and no byte follows.
 TEST_F(Exchange, ServerThatTricklesInsideADataFrameEndsTheSession)
 {
     TricklingHeronServer::Options options;
-    options.onByte = [this] { clock.advance(1000); };
+    std::atomic<int> trickled{0};
+    options.onByte = [&] {
+        clock.advance(1000);
+        ++trickled;
+    };
+    options.looks = [this] { return clock.tickReads(); };
+    options.looksPerByte = 10;
     TricklingHeronServer trickler(options);
     ASSERT_TRUE(trickler.start());
     cfg.ServerPort = QByteArray::number(trickler.port());
@@ -942,16 +952,20 @@ TEST_F(Exchange, ServerThatTricklesInsideADataFrameEndsTheSession)
     const StationConfig before = cfg;
     s.ImmediateReport = true;
     const quint32 start = clock.tickCount();
+    const qint64 sleptBefore = clock.totalSlept();
 
     EXPECT_TRUE(thread->step());
 
-    // The bound, the 5 s of the failure path and the pauses before the texts.
+    // The bound and the second past it, the 5 s of the failure path and the
+    // pauses before the texts.
     const qint64 elapsed = qint64(quint32(clock.tickCount() - start));
-    EXPECT_GE(elapsed, TCPUtils::FrameTimeoutMs);
-    EXPECT_LE(elapsed, TCPUtils::FrameTimeoutMs + 5000 + 2000);
+    const qint64 slept = clock.totalSlept() - sleptBefore;
+    EXPECT_EQ(trickled.load(), TCPUtils::FrameTimeoutMs / 1000 + 1);
+    EXPECT_EQ(elapsed, trickled.load() * 1000 + slept);
+    EXPECT_GE(slept, 5000);
+    EXPECT_LE(slept, 5000 + 2000);
     ASSERT_TRUE(waitReal([&] { return trickler.trickledBeforeClose(1) >= 0; }));
-    EXPECT_GE(trickler.trickledBeforeClose(1), 10);
-    EXPECT_LE(trickler.trickledBeforeClose(1), 20);
+    EXPECT_EQ(trickler.trickledBeforeClose(1), TCPUtils::FrameTimeoutMs / 1000 + 1);
     EXPECT_EQ(trickler.requests(), QList<QByteArray>{"seconfig\\ABC1234.cfg"});
 
     EXPECT_TRUE(thread->state().ReportFailed);

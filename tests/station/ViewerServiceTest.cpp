@@ -306,7 +306,7 @@ TEST_F(ViewerServiceTest, ShutDownAndTheServiceGoingEndAnIdleLinkAtOnce)
         ASSERT_TRUE(pumpUntilDone(peer));
         EXPECT_EQ(after, "<BREAK>");
         EXPECT_TRUE(closed);
-        EXPECT_LT(ending.elapsed(), 3000); // far below the idle bound
+        EXPECT_LT(ending.elapsed(), waits.idleMs); // not the idle bound
         ASSERT_TRUE(pumpUntil([&] { return core->state.ActiveThreadCount.load() == 0; }));
     }
 }

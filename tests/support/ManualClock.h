@@ -21,7 +21,15 @@ public:
     quint32 tickCount() const override
     {
         std::lock_guard lock(m_mutex);
+        ++m_tickReads;
         return m_tick;
+    }
+    // How often the tick was read so far: the looks of the code under test
+    // at the clock, by which a peer in another thread can pace itself.
+    quint64 tickReads() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_tickReads;
     }
     QDateTime localDateTime() const override
     {
@@ -67,6 +75,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     quint32 m_tick;
+    mutable quint64 m_tickReads = 0;
     QDateTime m_local;
     std::function<void(int)> m_hook;
     std::atomic<qint64> m_totalSlept{0};

@@ -23,9 +23,14 @@
 // closes the connection or maxBytes went out on it (then it closes); after
 // tricklingConnections connections it refuses file requests instead. Before
 // each trickled byte it calls onByte (tests move their clock by a second
-// there, so that "a byte a second" costs them no real time). It can also
-// answer each data frame of the station late (dataAnswerDelayMs, real
-// time). It serves one connection after the other in a thread of its own.
+// there, so that "a byte a second" costs them no real time). Such a test
+// paces the trickle by the station's looks at that clock too (looks,
+// looksPerByte): each byte then waits until the station has looked at its
+// clock that often since the byte before (since the frame's header for the
+// first), so the station sees every second of the trickle, however the
+// machine schedules the two threads. It can also answer each data frame of
+// the station late (dataAnswerDelayMs, real time). It serves one connection
+// after the other in a thread of its own.
 class TricklingHeronServer
 {
 public:
@@ -33,6 +38,10 @@ public:
     {
         int byteIntervalMs = 5;
         std::function<void()> onByte;
+        // The station's looks at its clock so far (ManualClock::tickReads),
+        // and how many of them each byte waits for.
+        std::function<quint64()> looks;
+        quint64 looksPerByte = 0;
         int maxBytes = 2000; // trickled bytes per connection
         // Connections that trickle; on the later ones a file request is
         // refused ("C").
@@ -196,18 +205,23 @@ private:
                 const QByteArray frame = HeronStandin::encodeFrame(2, QByteArray(752, 'T'));
                 if (!write(s, frame.left(3)))
                     return trickled;
+                quint64 looked = m_options.looks ? m_options.looks() : 0;
                 for (qsizetype i = 3; i < frame.size(); ++i) {
                     if (trickled >= m_options.maxBytes)
                         return -1; // the station held out; the server gives up
                     QElapsedTimer pause;
                     pause.start();
-                    while (pause.elapsed() < m_options.byteIntervalMs) {
+                    while (pause.elapsed() < m_options.byteIntervalMs ||
+                           (m_options.looks && m_options.looks() < looked + m_options.looksPerByte)) {
                         if (!open(s))
                             return trickled;
                         s.waitForReadyRead(1);
                     }
                     if (m_options.onByte)
                         m_options.onByte();
+                    // Looks from here on saw what onByte did.
+                    if (m_options.looks)
+                        looked = m_options.looks();
                     if (!write(s, frame.mid(i, 1)))
                         return trickled;
                     ++trickled;

@@ -4,6 +4,7 @@
 #include "support/ManualClock.h"
 #include "support/ScopedLocale.h"
 #include "support/ScriptedStation.h"
+#include "support/ThreadWaits.h"
 #include "viewer/FernblickTexts.h"
 #include "viewer/TFI2C_RevuzaDareza.h"
 #include "viewer/TFRemoteConfig.h"
@@ -802,8 +803,12 @@ TEST(ViewerWindowEnd, AnswersBreakOrCutsTheConnectionOff)
     for (const bool stationGoesOn : {true, false}) {
         SCOPED_TRACE(stationGoesOn ? "station goes on" : "station silent");
         // While the station still sends, each of the window's last waits
-        // lets a little real time pass (it stops waiting once the thread has
-        // ended); a silent station costs no real time.
+        // lasts until the connection and the station have gone as far as
+        // they can without the window (they both sleep in the system: the
+        // connection waits for its hand-over to the window, the station for
+        // its answer) or the connection has ended: how many waits the end
+        // takes follows from the exchange, not from how soon the machine
+        // runs the two threads. A silent station costs no real time.
         ManualClock clock;
         if (stationGoesOn)
             clock.setSleepHook([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
@@ -811,9 +816,11 @@ TEST(ViewerWindowEnd, AnswersBreakOrCutsTheConnectionOff)
         timings.pollMs = 2;
         auto w = std::make_unique<TFI2C_RevuzaDareza>(clock, nullptr, timings);
         std::atomic<int> step{0};
+        std::atomic<pid_t> stationThread{0};
         QByteArrayList answers;
         bool closed = false;
         ScriptedStation st([&](ScriptedStation::Link &l) {
+            stationThread = ThreadWaits::currentId();
             l.exchange(message().mid(0, 4));
             step = 1;
             while (step != 2)
@@ -829,6 +836,15 @@ TEST(ViewerWindowEnd, AnswersBreakOrCutsTheConnectionOff)
         while (step != 1 && t.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ASSERT_EQ(step, 1);
+        if (stationGoesOn) {
+            const auto gui = std::this_thread::get_id();
+            QList<pid_t> threads = ThreadWaits::named("viewer-connection");
+            threads.append(stationThread.load());
+            clock.setSleepHook([gui, threads](int) {
+                if (std::this_thread::get_id() == gui)
+                    ThreadWaits::untilDoneOrAsleep(threads, [] { return false; });
+            });
+        }
         step = 2;
         w.reset();
         st.join();
@@ -904,7 +920,7 @@ TEST(ViewerWindowEnd, DoesNotWaitForAHangingConnect)
     ASSERT_EQ(w->liveThreads(), 1);
     t.restart();
     w.reset();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), timings.connectMs); // the connect that hangs is not waited out
 }
 
 } // namespace
