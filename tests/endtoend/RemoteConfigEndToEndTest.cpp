@@ -108,7 +108,13 @@ TEST(RemoteConfigEndToEnd, EditedInTheViewerSavedByTheStationAndSentBack)
 
     const QByteArray expected = stationFile({"5", "31", "20", "80", "-3", "18", "2", "12", "FALSE", "TRUE", "TRUE",
                                              "FALSE", "$SIM1234", "127.0.0.1:2999", "COM3:", "6", "7"});
-    EXPECT_TRUE(StationProcess::waitUntil([&] { return st.file(QStringLiteral("r2arodire.cfg")) == expected; }, 60000))
+    // The station writes r2arodire.cfg, then the identifier copy.
+    EXPECT_TRUE(StationProcess::waitUntil(
+        [&] {
+            return st.file(QStringLiteral("r2arodire.cfg")) == expected &&
+                   st.file(QStringLiteral("SIM1234.cfg")) == expected;
+        },
+        60000))
         << st.file(QStringLiteral("r2arodire.cfg")).constData() << "\n"
         << st.output().constData() << "\nviewer: " << activity() << "\nConfigState "
         << window.remoteState().ConfigState << " send " << window.remoteState().ConfigSendRequested << "\nlog: "
