@@ -96,15 +96,13 @@ struct FullDisk : ::testing::Test
         // Each reading waits until the station has evaluated it, and with it
         // tried to write its record set (the log line of a change comes
         // first, the set a moment later).
-        const QList<quint16> viewerPorts{viewerPort, quint16(viewerPort + 1), quint16(viewerPort + 2),
-                                         quint16(viewerPort + 3)};
         writeSim(kRed);
-        ASSERT_TRUE(evaluatedReading(viewerPorts, kRedRaw, kStartMs))
+        ASSERT_TRUE(evaluatedReading(viewerPort, kRedRaw, kStartMs))
             << station->output().constData() << log().constData();
         writeSim(kGreen);
         ASSERT_TRUE(StationProcess::waitUntil([&] { return log().count(kBackToGreen) > settled; }, kStartMs))
             << station->output().constData() << log().constData();
-        ASSERT_TRUE(evaluatedReading(viewerPorts, kGreenRaw, kStartMs))
+        ASSERT_TRUE(evaluatedReading(viewerPort, kGreenRaw, kStartMs))
             << station->output().constData() << log().constData();
         ASSERT_FALSE(QFileInfo::exists(QDir(work).filePath(kRecordFile)));
     }

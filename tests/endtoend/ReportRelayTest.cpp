@@ -217,9 +217,7 @@ TEST(ReportRelay, CutConnectionsLoseNoLineAndNoFileLeavesBeforeTheServerStoredIt
     if (!above) {
         ASSERT_TRUE(writeSim(kAboveBand));
     }
-    const QList<quint16> viewerPorts{viewerPort, quint16(viewerPort + 1), quint16(viewerPort + 2),
-                                     quint16(viewerPort + 3)};
-    ASSERT_TRUE(evaluatedReading(viewerPorts, kAboveBand, realMs(120000)));
+    ASSERT_TRUE(evaluatedReading(viewerPort, kAboveBand, realMs(120000)));
     ASSERT_TRUE(writeSim(kInBand));
     const auto recordsArrived = [&] {
         const QSet<QByteArray> atServer = uploaded();

@@ -15,8 +15,6 @@
 
 #include <cstdio>
 
-#include <stdio.h>
-
 // The real station on a clock whose millisecond tick counter starts again at
 // 0 while the station runs, as it does after 49.7 days of a machine's uptime.
 // The station's clock (libfaketime) reads date and time and the monotonic
@@ -115,7 +113,7 @@ private:
         // the new one, and the new clock starts no earlier than now.
         QElapsedTimer since;
         since.start();
-        if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) != 0)
+        if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) != 0)
             return false;
         m_from = at;
         m_since = since;

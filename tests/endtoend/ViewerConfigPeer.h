@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QElapsedTimer>
-#include <QList>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -95,10 +94,11 @@ inline QByteArrayList nextMessage(quint16 port, int timeoutMs)
 // Waits until the station has evaluated a reading of the raw temperature
 // `rawTemp`: a measurement message shows it, and the measurement time has
 // moved on twice since (the second of those evaluations began after the
-// reading that showed it). The first of the station's `ports` that answers
-// is watched. A test that changes the reading waits so for the station
-// instead of for a time that a busy machine may not give it.
-inline bool evaluatedReading(const QList<quint16> &ports, qint32 rawTemp, int timeoutMs)
+// reading that showed it). The station searches its viewer port in the
+// four ports from `firstPort` (StationProcess::freeViewerPorts); the first
+// of them that answers is watched. A test that changes the reading waits so
+// for the station instead of for a time that a busy machine may not give it.
+inline bool evaluatedReading(quint16 firstPort, qint32 rawTemp, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
@@ -106,8 +106,8 @@ inline bool evaluatedReading(const QList<quint16> &ports, qint32 rawTemp, int ti
     QByteArrayList times;
     while (t.elapsed() < timeoutMs) {
         QByteArrayList message;
-        for (const quint16 port : ports) {
-            message = nextMessage(port, int(std::max<qint64>(1, timeoutMs - t.elapsed())));
+        for (int i = 0; i < 4; ++i) {
+            message = nextMessage(quint16(firstPort + i), int(std::max<qint64>(1, timeoutMs - t.elapsed())));
             if (!message.isEmpty())
                 break;
         }
